@@ -1,0 +1,9 @@
+// Not written yet: says so and ends.
+#include <string_view>
+
+#include "platform/pc.h"
+
+int command_main(std::string_view) {
+  pc::stdout_write("command: not built yet\n");
+  return 1;
+}

@@ -1,0 +1,58 @@
+#include <nlohmann/json.hpp>
+
+#include "frontends/host.h"
+
+namespace host {
+
+namespace {
+std::string hex(const uint8_t* data, std::size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string s;
+  s.reserve(n * 2);
+  for (std::size_t i = 0; i < n; ++i) {
+    s += digits[data[i] >> 4];
+    s += digits[data[i] & 15];
+  }
+  return s;
+}
+}  // namespace
+
+std::string dump_json(const vpc::Machine& m, const vpc::RunResult& result, const std::string& program) {
+  const vpc::Vga& vga = m.vga();
+  nlohmann::json j;
+  j["program"] = program;
+  j["ended"] = vpc::ended_name(result.ended);
+  j["exit_status"] = result.exit_status ? nlohmann::json(*result.exit_status) : nlohmann::json(nullptr);
+  j["virtual_ms"] = static_cast<double>(m.now()) / 1e6;
+  j["frames"] = m.frames();
+  j["video_mode"] = m.bda()[0x49];
+  j["cursor"] = {{"row", m.cursor_row() + 1}, {"col", m.cursor_column() + 1}};
+  j["cursor_visible"] = !vga.cursor_hidden();
+  nlohmann::json rows = nlohmann::json::array();
+  for (int r = 0; r < 25; ++r) {
+    std::string line;
+    for (int c = 0; c < 80; ++c) line += static_cast<char>(vga.text[static_cast<std::size_t>(r * 160 + c * 2)]);
+    rows.push_back(vpc::cp437_to_utf8(line));
+  }
+  j["screen_text"] = rows;
+  j["text_memory_hex"] = hex(vga.text.data(), vga.text.size());
+  nlohmann::json keys = nlohmann::json::array();
+  for (const auto& k : m.key_buffer().keys()) keys.push_back({{"ascii", k.ascii}, {"scan", k.scan}});
+  j["keyboard_buffer"] = keys;
+  j["vectors_restored"] = m.vectors_restored();
+  const bool on = m.timer().speaker_on();
+  j["speaker"] = {{"on", on}, {"hz", m.timer().speaker_hz()}};
+  std::vector<uint8_t> dac;
+  for (const auto& e : vga.dac) {
+    dac.push_back(e.r);
+    dac.push_back(e.g);
+    dac.push_back(e.b);
+  }
+  j["dac_hex"] = hex(dac.data(), dac.size());
+  j["crtc"] = {{"start", vga.display_start()}, {"max_scan", vga.crtc[0x09] & 0x1F}, {"offset", vga.line_offset()}};
+  j["display_off"] = vga.display_off();
+  j["bios_ticks"] = m.bda_word(0x6C) | (static_cast<uint32_t>(m.bda_word(0x6E)) << 16);
+  return j.dump(1);
+}
+
+}  // namespace host

@@ -1,0 +1,82 @@
+// The video BIOS as the programs use it: mode set, cursor, scrolling, the beep.
+#include <algorithm>
+
+#include "platform/machine.h"
+
+namespace vpc {
+
+void Machine::set_mode(uint8_t mode) {
+  step(cost::kModeSet);
+  const uint8_t m = mode & 0x7F;
+  if (m != 0x13 && m != 0x03 && m != 0x02) return;  // the modes this adapter model knows
+  vga_.set_mode(m == 0x13 ? 0x13 : 0x03, rom_font_8x16());
+  if (mode & 0x80) {
+    // bit 7: keep video memory as it was (used by no program here, honoured anyway)
+  }
+  bda_[0x49] = m == 0x13 ? 0x13 : 0x03;
+  set_bda_word(0x4A, m == 0x13 ? 40 : 80);
+  set_bda_word(0x4C, m == 0x13 ? 0xFA00 : 4096);
+  bda_[0x84] = 24;
+  bda_[0x85] = m == 0x13 ? 8 : 16;
+  bda_[0x60] = 0x07;
+  bda_[0x61] = 0x06;
+  console_.wrap = true;
+  set_cursor(0, 0);
+  trace({now_, "mode", {{"mode", int64_t{bda_[0x49]}}}});
+}
+
+void Machine::set_cursor(int row, int column) {
+  bda_[0x50] = static_cast<uint8_t>(column);
+  bda_[0x51] = static_cast<uint8_t>(row);
+  const unsigned location = static_cast<unsigned>(row * 80 + column);
+  vga_.crtc[0x0E] = static_cast<uint8_t>(location >> 8);
+  vga_.crtc[0x0F] = static_cast<uint8_t>(location & 0xFF);
+}
+
+void Machine::put_cell(int row, int column, uint8_t ch, uint8_t attr) {
+  if (row < 0 || column < 0 || column >= 80 || row >= 200) return;
+  const std::size_t at = static_cast<std::size_t>(row * 160 + column * 2);
+  if (at + 1 >= vga_.text.size()) return;
+  vga_.text[at] = ch;
+  vga_.text[at + 1] = attr;
+}
+
+void Machine::scroll_up(int lines, uint8_t attr, int top, int left, int bottom, int right) {
+  step(cost::kConsoleClear);
+  top = std::clamp(top, 0, 199);
+  bottom = std::clamp(bottom, top, 199);
+  left = std::clamp(left, 0, 79);
+  right = std::clamp(right, left, 79);
+  const int height = bottom - top + 1;
+  if (lines <= 0 || lines >= height) lines = height;
+  for (int r = top; r <= bottom; ++r) {
+    const int from = r + lines;
+    for (int c = left; c <= right; ++c) {
+      const std::size_t to_at = static_cast<std::size_t>(r * 160 + c * 2);
+      if (from <= bottom) {
+        const std::size_t from_at = static_cast<std::size_t>(from * 160 + c * 2);
+        vga_.text[to_at] = vga_.text[from_at];
+        vga_.text[to_at + 1] = vga_.text[from_at + 1];
+      } else {
+        vga_.text[to_at] = ' ';
+        vga_.text[to_at + 1] = attr;
+      }
+    }
+  }
+}
+
+void Machine::beep() {
+  // The BIOS beep: channel 2 at about 896 Hz for a quarter of a second, then quiet again.
+  step(cost::kBiosCall);
+  const uint8_t saved = timer_.port61;
+  timer_.write_port(0x43, 0xB6, pit_counts_at(now_));
+  timer_.write_port(0x42, 0x33, pit_counts_at(now_));
+  timer_.write_port(0x42, 0x05, pit_counts_at(now_));
+  timer_.port61 = saved | 0x03;
+  note_speaker();
+  advance_to(now_ + 250 * kMillisecond);
+  timer_.port61 = saved & static_cast<uint8_t>(~0x03);
+  note_speaker();
+}
+
+}  // namespace vpc

@@ -1,0 +1,198 @@
+// The console as the C runtime sees it: standard output in text mode, standard input through
+// the DOS line editor, direct output into text memory, and the millisecond pause.
+#include <algorithm>
+
+#include "platform/machine.h"
+
+namespace vpc {
+
+void Machine::fill_console_line() {
+  // DOS reads a whole line from the keyboard, echoing it through the console, before a read
+  // of standard input sees any of it.
+  std::string line;
+  auto echo = [this](std::string_view s) {
+    for (unsigned char c : s) {
+      step(cost::kConsoleChar);
+      console_.write(c);
+    }
+  };
+  for (;;) {
+    const Key k = read_key();
+    const uint8_t c = k.ascii;
+    if (c == 0x0D) {
+      echo("\r\n");
+      console_line_ = line + "\r\n";
+      return;
+    }
+    if (c == 0x08) {
+      if (!line.empty()) {
+        const bool control = static_cast<uint8_t>(line.back()) < 0x20;
+        line.pop_back();
+        echo(control ? "\b\b  \b\b" : "\b \b");
+      }
+      continue;
+    }
+    if (c == 0x03) {
+      echo("^C\r\n");
+      call_vector(vector(0x23));
+      line.clear();
+      continue;
+    }
+    if (c == 0x1B) {  // Esc abandons the line, as DOS does
+      echo("\\\r\n");
+      line.clear();
+      continue;
+    }
+    if (c == 0x00 || c == 0x0A) continue;  // editing keys and Ctrl+Enter are not taken
+    if (line.size() >= 127) {
+      beep();
+      continue;
+    }
+    line += static_cast<char>(c);
+    if (c < 0x20) {
+      echo(std::string("^") + static_cast<char>(c + 0x40));
+    } else {
+      echo(std::string_view(reinterpret_cast<const char*>(&c), 1));
+    }
+  }
+}
+
+int Machine::read_console(uint8_t* buffer, int count) {
+  if (count <= 0) return 0;
+  if (console_line_.empty()) fill_console_line();
+  const int n = std::min<int>(count, static_cast<int>(console_line_.size()));
+  std::copy_n(console_line_.begin(), n, buffer);
+  console_line_.erase(0, static_cast<std::size_t>(n));
+  return n;
+}
+
+int Machine::stdin_getc() {
+  Process& p = processes_.back();
+  for (;;) {
+    if (p.stdin_eof) return -1;
+    uint8_t c;
+    step(cost::kDosCall);
+    if (read_console(&c, 1) != 1) return -1;
+    if (c == 0x1A) {  // Ctrl+Z ends text-mode input for good
+      p.stdin_eof = true;
+      return -1;
+    }
+    if (c == '\r') continue;
+    return c;
+  }
+}
+
+}  // namespace vpc
+
+namespace pc {
+
+using vpc::current_machine;
+namespace cost = vpc::cost;
+
+void stdout_write(std::string_view text) {
+  auto& m = current_machine();
+  m.step(cost::kDosCall);
+  for (unsigned char c : text) {
+    if (c == '\n') {
+      m.step(cost::kConsoleChar);
+      m.console().write('\r');
+    }
+    m.step(cost::kConsoleChar);
+    m.console().write(c);
+  }
+}
+
+void stdout_putc(char ch) { stdout_write(std::string_view(&ch, 1)); }
+
+int stdin_getc() { return current_machine().stdin_getc(); }
+
+int console_rows() {
+  auto& m = current_machine();
+  return m.text_rows();
+}
+
+void console_startup(bool set_text_mode) {
+  auto& m = current_machine();
+  const uint8_t mode = bios_video_mode();
+  if (set_text_mode && mode > 3 && mode != 7) bios_set_mode(3);
+  m.direct_attribute = static_cast<uint8_t>((bios_read_cell() >> 8) & 0x7F);
+}
+
+void direct_set_colour(uint8_t colour) {
+  auto& m = current_machine();
+  m.direct_attribute = static_cast<uint8_t>((m.direct_attribute & 0x70) | (colour & 0x8F));
+}
+
+uint8_t direct_attribute() { return current_machine().direct_attribute; }
+
+void direct_goto(int column, int row) {
+  auto& m = current_machine();
+  if (column < 1 || row < 1 || column > 80 || row > m.text_rows()) return;
+  bios_set_cursor(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(column - 1));
+}
+
+void direct_clear() {
+  auto& m = current_machine();
+  bios_scroll_up(0, m.direct_attribute, 0, 0, static_cast<uint8_t>(m.text_rows() - 1), 79);
+  bios_set_cursor(0, 0);
+}
+
+void direct_write(std::string_view text) {
+  auto& m = current_machine();
+  const CursorInfo at = bios_cursor();
+  int row = at.row, column = at.column;
+  const int rows = m.text_rows();
+  for (unsigned char c : text) {
+    m.step(cost::kDirectChar);
+    switch (c) {
+      case 7: bios_teletype(7); continue;
+      case 8: if (column > 0) --column; continue;
+      case 10: ++row; break;
+      case 13: column = 0; continue;
+      default:
+        m.put_cell(row, column, c, m.direct_attribute);
+        ++column;
+        break;
+    }
+    if (column >= 80) {
+      column = 0;
+      ++row;
+    }
+    if (row >= rows) {
+      bios_scroll_up(1, m.direct_attribute, 0, 0, static_cast<uint8_t>(rows - 1), 79);
+      row = rows - 1;
+    }
+  }
+  bios_set_cursor(static_cast<uint8_t>(row), static_cast<uint8_t>(column));
+}
+
+void delay_ms(unsigned milliseconds) {
+  // The time is the tick count over the down-count of timer channel 0, read with interrupts off;
+  // a tick that is due but not yet served is counted from the request register.
+  auto read_time = []() -> uint32_t {
+    cli();
+    outb(0x20, 0x0A);
+    const uint8_t irr = inb(0x20);
+    outb(0x43, 0x00);
+    const uint8_t lo = inb(0x40);
+    const uint8_t hi = inb(0x40);
+    const uint8_t mask = inb(0x21);
+    outb(0x21, 0xFF);
+    uint16_t high = bios_data_word(0x6C);
+    outb(0x21, mask);
+    sti();
+    const uint16_t low = static_cast<uint16_t>(0xFFFF - (lo | hi << 8));
+    if ((irr & 1) && low <= 0x00FF) ++high;
+    return static_cast<uint32_t>(high) << 16 | low;
+  };
+  const uint32_t start = read_time();
+  const uint64_t until = static_cast<uint64_t>(start) + static_cast<uint64_t>(milliseconds) * 1193u;
+  for (;;) {
+    const uint32_t now = read_time();
+    // The 32-bit time wraps with the low half of the tick count, about once an hour.
+    const uint64_t t = now >= start ? now : now + (1ull << 32);
+    if (t >= until) return;
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,174 @@
+#include "platform/console.h"
+
+#include <string>
+
+#include "platform/machine.h"
+
+namespace vpc {
+
+namespace {
+constexpr int kColumns = 80;
+// SGR colour numbers 30-37/40-47 in the PC's colour order.
+constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+}  // namespace
+
+void AnsiConsole::reset() {
+  attribute = 0x07;
+  wrap = true;
+  state_ = State::text;
+  count_ = 0;
+  saved_row_ = saved_column_ = 0;
+}
+
+void AnsiConsole::line_feed() {
+  const int row = m_.cursor_row();
+  if (row + 1 >= m_.text_rows()) {
+    m_.scroll_up(1, attribute, 0, 0, m_.text_rows() - 1, kColumns - 1);
+    m_.set_cursor(row, m_.cursor_column());
+  } else {
+    m_.set_cursor(row + 1, m_.cursor_column());
+  }
+}
+
+void AnsiConsole::put_char(uint8_t ch) {
+  int row = m_.cursor_row();
+  int column = m_.cursor_column();
+  switch (ch) {
+    case 0x07: m_.beep(); return;
+    case 0x08: if (column > 0) m_.set_cursor(row, column - 1); return;
+    case 0x09: {  // DOS expands tabs to the next multiple of eight
+      do put_char(' ');
+      while (m_.cursor_column() % 8 != 0 && m_.cursor_column() != 0);
+      return;
+    }
+    case 0x0A: line_feed(); return;
+    case 0x0D: m_.set_cursor(row, 0); return;
+    default: break;
+  }
+  m_.put_cell(row, column, ch, attribute);
+  if (column + 1 < kColumns) {
+    m_.set_cursor(row, column + 1);
+  } else if (wrap) {
+    // The driver wraps at once: the cursor is on the next row as soon as column 80 is written.
+    m_.set_cursor(row, 0);
+    line_feed();
+  }
+}
+
+void AnsiConsole::write(uint8_t ch) {
+  switch (state_) {
+    case State::text:
+      if (ch == 0x1B) {
+        state_ = State::escape;
+      } else {
+        put_char(ch);
+      }
+      return;
+    case State::escape:
+      if (ch == '[') {
+        state_ = State::bracket;
+        count_ = 0;
+        have_digit_ = false;
+        params_.fill(0);
+      } else {
+        state_ = State::text;
+        put_char(0x1B);
+        write(ch);
+      }
+      return;
+    case State::quoted:
+      if (ch == quote_) state_ = State::bracket;
+      return;
+    case State::bracket:
+      if (ch >= '0' && ch <= '9') {
+        if (count_ == 0) count_ = 1;
+        if (count_ <= kMaxParams) {
+          int& p = params_[count_ - 1];
+          p = p > 9999 ? p : p * 10 + (ch - '0');
+        }
+        have_digit_ = true;
+        return;
+      }
+      if (ch == ';') {
+        if (count_ == 0) count_ = 1;
+        ++count_;
+        return;
+      }
+      if (ch == '=' || ch == '?' || ch == ' ') return;
+      if (ch == '"' || ch == '\'') {  // strings appear in key reassignments
+        if (count_ == 0) count_ = 1;
+        quote_ = ch;
+        state_ = State::quoted;
+        return;
+      }
+      state_ = State::text;
+      if (count_ > kMaxParams) count_ = kMaxParams;
+      execute(ch);
+      return;
+  }
+}
+
+void AnsiConsole::execute(uint8_t final) {
+  const int rows = m_.text_rows();
+  const int row = m_.cursor_row();
+  const int column = m_.cursor_column();
+  switch (final) {
+    case 'A': m_.set_cursor(std::max(0, row - param(0, 1)), column); break;
+    case 'B': m_.set_cursor(std::min(rows - 1, row + param(0, 1)), column); break;
+    case 'C': m_.set_cursor(row, std::min(kColumns - 1, column + param(0, 1))); break;
+    case 'D': m_.set_cursor(row, std::max(0, column - param(0, 1))); break;
+    case 'H':
+    case 'f': {
+      const int r = param(0, 1);
+      const int c = std::min(kColumns, param(1, 1));
+      m_.set_cursor(r > rows ? row : r - 1, c - 1);
+      break;
+    }
+    case 'J':
+      m_.scroll_up(0, attribute, 0, 0, rows - 1, kColumns - 1);
+      m_.set_cursor(0, 0);
+      break;
+    case 'K':
+      for (int c = column; c < kColumns; ++c) m_.put_cell(row, c, ' ', attribute);
+      break;
+    case 'm': select_graphic_rendition(); break;
+    case 'n':
+      if (param(0, 0) == 6) {
+        m_.push_input("\x1B[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "R");
+      }
+      break;
+    case 's':
+      saved_row_ = row;
+      saved_column_ = column;
+      break;
+    case 'u': m_.set_cursor(std::min(saved_row_, rows - 1), saved_column_); break;
+    case 'h':
+      if (param(0, 0) == 7) wrap = true;
+      break;
+    case 'l':
+      if (param(0, 0) == 7) wrap = false;
+      break;
+    default:  // R, p (key reassignment: never honoured), q and anything unknown
+      break;
+  }
+}
+
+void AnsiConsole::select_graphic_rendition() {
+  if (count_ == 0) {
+    attribute = 0x07;
+    return;
+  }
+  for (std::size_t i = 0; i < count_; ++i) {
+    const int p = params_[i];
+    if (p == 0) attribute = 0x07;
+    else if (p == 1) attribute |= 0x08;
+    else if (p == 4) attribute = static_cast<uint8_t>((attribute & 0xF8) | 0x01);
+    else if (p == 5) attribute |= 0x80;
+    else if (p == 7) attribute = static_cast<uint8_t>((attribute & 0x88) | 0x70);
+    else if (p == 8) attribute = static_cast<uint8_t>(attribute & 0x88);
+    else if (p >= 30 && p <= 37) attribute = static_cast<uint8_t>((attribute & 0xF8) | kAnsiToPc[p - 30]);
+    else if (p >= 40 && p <= 47) attribute = static_cast<uint8_t>((attribute & 0x8F) | kAnsiToPc[p - 40] << 4);
+  }
+}
+
+}  // namespace vpc

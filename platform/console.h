@@ -1,0 +1,42 @@
+// The console device: what DOS standard output goes through. It interprets ANSI escape
+// sequences as the DOS ANSI driver does and writes at the BIOS cursor of page 0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vpc {
+
+class Machine;
+
+class AnsiConsole {
+ public:
+  explicit AnsiConsole(Machine& machine) : m_(machine) {}
+  void write(uint8_t ch);
+  void reset();
+
+  uint8_t attribute = 0x07;
+  bool wrap = true;
+
+ private:
+  enum class State { text, escape, bracket, quoted };
+  void put_char(uint8_t ch);
+  void line_feed();
+  void execute(uint8_t final);
+  void select_graphic_rendition();
+  int param(std::size_t i, int fallback) const {
+    return i < count_ && params_[i] > 0 ? params_[i] : fallback;
+  }
+
+  Machine& m_;
+  State state_ = State::text;
+  static constexpr std::size_t kMaxParams = 16;
+  std::array<int, kMaxParams> params_{};
+  std::size_t count_ = 0;
+  bool have_digit_ = false;
+  uint8_t quote_ = 0;
+  int saved_row_ = 0, saved_column_ = 0;
+};
+
+}  // namespace vpc

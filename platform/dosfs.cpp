@@ -1,0 +1,338 @@
+#include "platform/dosfs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+#include "platform/keyboard.h"
+
+namespace fs = std::filesystem;
+
+namespace vpc {
+
+namespace {
+
+constexpr std::string_view kForbidden = "\"*+,/:;<=>?[\\]| .";
+
+bool valid_name_char(unsigned char c) { return c > 0x20 && kForbidden.find(static_cast<char>(c)) == std::string_view::npos; }
+
+std::string upper_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// The 11-character form DOS compares names in: base padded to 8, extension to 3; '*' fills
+// the rest of its part with '?'.
+std::string fcb_form(std::string_view name) {
+  std::string out(11, ' ');
+  const auto dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  auto fill = [&out](std::string_view part, std::size_t at, std::size_t width) {
+    for (std::size_t i = 0; i < width && i < part.size(); ++i) {
+      if (part[i] == '*') {
+        for (std::size_t k = i; k < width; ++k) out[at + k] = '?';
+        return;
+      }
+      out[at + i] = part[i];
+    }
+  };
+  fill(base, 0, 8);
+  fill(ext, 8, 3);
+  return out;
+}
+
+bool fcb_match(const std::string& pattern, const std::string& name) {
+  for (std::size_t i = 0; i < 11; ++i) {
+    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
+  }
+  return true;
+}
+
+void dos_time(int64_t mtime, uint16_t& time, uint16_t& date) {
+  std::time_t t = static_cast<std::time_t>(mtime);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  const int year = std::clamp(tm.tm_year + 1900, 1980, 2107);
+  date = static_cast<uint16_t>((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+  time = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+}
+
+int64_t dir_mtime(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+DosFs::DosFs(std::string host_dir) : dir_(std::move(host_dir)) {}
+
+DosFs::~DosFs() {
+  for (auto& [h, f] : files_) {
+    std::fclose(f.file);
+    if (!f.temp_path.empty()) ::unlink(f.temp_path.c_str());
+  }
+}
+
+bool DosFs::is_device_name(std::string_view upper) {
+  const std::string_view base = upper.substr(0, upper.find('.'));
+  static const std::set<std::string_view> kDevices = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
+  if (kDevices.count(base)) return true;
+  if (base.size() == 4 && (base.substr(0, 3) == "COM" || base.substr(0, 3) == "LPT") && base[3] >= '1' &&
+      base[3] <= '9')
+    return true;
+  return false;
+}
+
+std::optional<std::string> DosFs::valid_name(std::string_view name) {
+  const std::string upper = upper_ascii(name);
+  const auto dot = upper.find('.');
+  const std::string_view base = std::string_view(upper).substr(0, dot);
+  const std::string_view ext = dot == std::string::npos ? std::string_view{} : std::string_view(upper).substr(dot + 1);
+  if (base.empty() || base.size() > 8 || ext.size() > 3) return std::nullopt;
+  for (unsigned char c : base) if (!valid_name_char(c)) return std::nullopt;
+  for (unsigned char c : ext) if (!valid_name_char(c)) return std::nullopt;
+  if (is_device_name(upper)) return std::nullopt;
+  return upper;
+}
+
+void DosFs::refresh() {
+  const int64_t mtime = dir_mtime(dir_);
+  if (listed_ && mtime == listed_mtime_) return;
+  entries_.clear();
+  std::vector<DirEntry> pending;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string host = it->path().filename().string();
+    struct stat st {};
+    if (::stat(it->path().c_str(), &st) != 0) continue;
+    DirEntry e;
+    e.host_name = host;
+    if (S_ISDIR(st.st_mode)) e.attribute = kAttrDirectory;
+    else if (S_ISREG(st.st_mode)) e.attribute = kAttrArchive;
+    else continue;
+    if (host[0] == '.') e.attribute |= kAttrHidden;
+    if ((st.st_mode & 0222) == 0) e.attribute |= kAttrReadOnly;
+    e.size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    dos_time(st.st_mtim.tv_sec, e.time, e.date);
+    entries_.push_back(e);
+  }
+  // Names are given out in sorted order of the host names, so that an alias depends only on which
+  // names the folder holds, never on the order the host lists them in.
+  std::vector<std::size_t> order(entries_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [this](std::size_t a, std::size_t b) { return entries_[a].host_name < entries_[b].host_name; });
+  std::set<std::string> taken;
+  std::vector<std::size_t> need_alias;
+  for (std::size_t i : order) {
+    DirEntry& e = entries_[i];
+    std::string_view h = e.host_name;
+    while (!h.empty() && h[0] == '.') h.remove_prefix(1);
+    const auto cp = utf8_to_cp437(h);
+    const auto valid = cp ? valid_name(*cp) : std::nullopt;
+    if (valid && !taken.count(*valid)) {
+      e.dos_name = *valid;
+      taken.insert(*valid);
+    } else {
+      need_alias.push_back(i);
+    }
+  }
+  for (std::size_t i : need_alias) {
+    DirEntry& e = entries_[i];
+    std::string_view h = e.host_name;
+    while (!h.empty() && h[0] == '.') h.remove_prefix(1);
+    const auto last_dot = h.rfind('.');
+    const std::string_view stem = h.substr(0, last_dot);
+    const std::string_view extension = last_dot == std::string_view::npos ? std::string_view{} : h.substr(last_dot + 1);
+    auto clean = [](std::string_view part, std::size_t width) {
+      std::string out;
+      for (unsigned char c : part) {
+        if (out.size() >= width) break;
+        if (c == ' ' || c == '.') continue;
+        if (c >= 0x80) continue;
+        out += valid_name_char(c) ? static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c) : '_';
+      }
+      return out;
+    };
+    std::string base = clean(stem, 8);
+    const std::string ext = clean(extension, 3);
+    if (base.empty()) base = "_";
+    for (int n = 1; n < 1000000; ++n) {
+      const std::string tail = "~" + std::to_string(n);
+      std::string candidate = base.substr(0, 8 - tail.size()) + tail + (ext.empty() ? "" : "." + ext);
+      if (!taken.count(candidate) && !is_device_name(candidate)) {
+        e.dos_name = candidate;
+        taken.insert(candidate);
+        break;
+      }
+    }
+  }
+  listed_ = true;
+  listed_mtime_ = mtime;
+}
+
+const std::vector<DirEntry>& DosFs::entries() {
+  refresh();
+  return entries_;
+}
+
+const DirEntry* DosFs::find(std::string_view dos_name) {
+  const std::string upper = upper_ascii(dos_name);
+  for (const DirEntry& e : entries()) {
+    if (e.dos_name == upper) return &e;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> DosFs::host_path(std::string_view dos_name) {
+  const DirEntry* e = find(dos_name);
+  if (!e) return std::nullopt;
+  return (fs::path(dir_) / e->host_name).string();
+}
+
+int DosFs::create(std::string_view name, int owner) {
+  const auto valid = valid_name(name);
+  if (!valid) return -pc::kDosPathNotFound;
+  std::string final_path;
+  if (const DirEntry* e = find(*valid)) {
+    if (e->attribute & (kAttrReadOnly | kAttrDirectory | kAttrHidden | kAttrSystem)) return -pc::kDosAccessDenied;
+    final_path = (fs::path(dir_) / e->host_name).string();
+  } else {
+    final_path = (fs::path(dir_) / cp437_to_utf8(*valid)).string();
+  }
+  // Write beside the target and rename at close: a file cut off by a power-off is never left half written.
+  const std::string temp = (fs::path(dir_) / (".dos-create-" + std::to_string(::getpid()) + "-" +
+                                              std::to_string(++temp_counter_) + ".tmp")).string();
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return -pc::kDosAccessDenied;
+  int handle = 5;
+  while (files_.count(handle)) ++handle;
+  if (handle >= 255) {
+    std::fclose(f);
+    ::unlink(temp.c_str());
+    return -4;  // too many open files
+  }
+  files_[handle] = OpenFile{f, final_path, temp, owner};
+  return handle;
+}
+
+int DosFs::open(std::string_view name, uint8_t mode, int owner) {
+  const auto valid = valid_name(name);
+  if (!valid) return -pc::kDosFileNotFound;
+  const DirEntry* e = find(*valid);
+  if (!e || (e->attribute & kAttrDirectory)) return -pc::kDosFileNotFound;
+  if ((mode & 3) != 0 && (e->attribute & kAttrReadOnly)) return -pc::kDosAccessDenied;
+  const std::string path = (fs::path(dir_) / e->host_name).string();
+  std::FILE* f = std::fopen(path.c_str(), (mode & 3) == 0 ? "rb" : "r+b");
+  if (!f) return -pc::kDosAccessDenied;
+  int handle = 5;
+  while (files_.count(handle)) ++handle;
+  files_[handle] = OpenFile{f, {}, {}, owner};
+  return handle;
+}
+
+bool DosFs::close(int handle) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return false;
+  OpenFile f = it->second;
+  files_.erase(it);
+  bool ok = std::fclose(f.file) == 0;
+  if (!f.temp_path.empty()) {
+    if (ok) ok = std::rename(f.temp_path.c_str(), f.final_path.c_str()) == 0;
+    if (!ok) ::unlink(f.temp_path.c_str());
+    listed_ = false;
+  }
+  return ok;
+}
+
+int DosFs::read(int handle, void* buffer, int count) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return -pc::kDosInvalidHandle;
+  if (count <= 0) return 0;
+  return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(count), it->second.file));
+}
+
+int DosFs::write(int handle, const void* data, int count) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return -pc::kDosInvalidHandle;
+  if (count <= 0) return 0;
+  const std::size_t n = std::fwrite(data, 1, static_cast<std::size_t>(count), it->second.file);
+  return static_cast<int>(n);
+}
+
+long DosFs::seek(int handle, long offset, uint8_t whence) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return -pc::kDosInvalidHandle;
+  const int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
+  if (std::fseek(it->second.file, offset, w) != 0) return -1;
+  return std::ftell(it->second.file);
+}
+
+void DosFs::close_all(int owner, bool commit) {
+  std::vector<int> mine;
+  for (auto& [h, f] : files_) if (f.owner == owner) mine.push_back(h);
+  for (int h : mine) {
+    if (commit) {
+      close(h);
+    } else {
+      OpenFile f = files_[h];
+      files_.erase(h);
+      std::fclose(f.file);
+      if (!f.temp_path.empty()) ::unlink(f.temp_path.c_str());
+    }
+  }
+}
+
+// The search state lives in the record, as DOS keeps it in the data transfer area:
+// byte 0 a mark, 1-11 the pattern, 12 the attributes, 13-14 the entry reached.
+bool DosFs::find_first(pc::FindRecord* record, std::string_view pattern, uint16_t attributes) {
+  if (pattern.size() >= 2 && pattern[1] == ':') pattern.remove_prefix(2);
+  if (pattern.find_first_of("\\/") != std::string_view::npos || pattern.empty()) return false;
+  const std::string fcb = fcb_form(upper_ascii(pattern));
+  std::memset(record->reserved, 0, sizeof record->reserved);
+  record->reserved[0] = 0x03;
+  std::memcpy(record->reserved + 1, fcb.data(), 11);
+  record->reserved[12] = static_cast<uint8_t>(attributes);
+  return fill_record(record, 0);
+}
+
+bool DosFs::find_next(pc::FindRecord* record) {
+  if (record->reserved[0] != 0x03) return false;
+  const std::size_t at = static_cast<std::size_t>(record->reserved[13] | record->reserved[14] << 8);
+  return fill_record(record, at + 1);
+}
+
+bool DosFs::fill_record(pc::FindRecord* record, std::size_t from) {
+  const std::string pattern(reinterpret_cast<const char*>(record->reserved + 1), 11);
+  const uint8_t wanted = record->reserved[12];
+  const auto& list = entries();
+  for (std::size_t i = from; i < list.size() && i < 0xFFFF; ++i) {
+    const DirEntry& e = list[i];
+    // Ordinary files always match; hidden, system files and directories only when asked for.
+    const uint8_t special = e.attribute & (kAttrHidden | kAttrSystem | kAttrDirectory);
+    if ((special & ~wanted) != 0) continue;
+    if (!fcb_match(pattern, fcb_form(e.dos_name))) continue;
+    record->reserved[13] = static_cast<uint8_t>(i & 0xFF);
+    record->reserved[14] = static_cast<uint8_t>(i >> 8);
+    record->attribute = e.attribute;
+    record->time = e.time;
+    record->date = e.date;
+    record->size = e.size;
+    std::memset(record->name, 0, sizeof record->name);
+    std::memcpy(record->name, e.dos_name.data(), std::min<std::size_t>(12, e.dos_name.size()));
+    return true;
+  }
+  record->reserved[0] = 0;
+  return false;
+}
+
+}  // namespace vpc

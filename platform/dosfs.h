@@ -1,0 +1,84 @@
+// DOS names and files over a host folder: 8.3 names (and short aliases for host names DOS never
+// had), the files on handles, and find first / find next in directory order.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pc.h"
+
+namespace vpc {
+
+enum : uint8_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+struct DirEntry {
+  std::string host_name;
+  std::string dos_name;  // 8.3, upper case
+  uint8_t attribute = kAttrArchive;
+  uint32_t size = 0;
+  uint16_t time = 0, date = 0;
+};
+
+class DosFs {
+ public:
+  explicit DosFs(std::string host_dir);
+  ~DosFs();
+  const std::string& host_dir() const { return dir_; }
+
+  // The upper-case name when `name` is one DOS accepts for a file of the current directory
+  // (8.3, no drive, no path, no device); nullopt otherwise.
+  static std::optional<std::string> valid_name(std::string_view name);
+  static bool is_device_name(std::string_view upper_name);
+
+  const std::vector<DirEntry>& entries();
+  const DirEntry* find(std::string_view dos_name);
+  std::optional<std::string> host_path(std::string_view dos_name);
+
+  // Results are handles (5 and up) or minus a DOS error code.
+  int create(std::string_view name, int owner);
+  int open(std::string_view name, uint8_t mode, int owner);
+  bool close(int handle);
+  int read(int handle, void* buffer, int count);
+  int write(int handle, const void* data, int count);
+  long seek(int handle, long offset, uint8_t whence);
+  bool is_open(int handle) const { return files_.count(handle) != 0; }
+  // At a program's end DOS closes what it left open; at power-off, files being created are
+  // dropped, so that a file is either complete or not there.
+  void close_all(int owner, bool commit);
+
+  bool find_first(pc::FindRecord* record, std::string_view pattern, uint16_t attributes);
+  bool find_next(pc::FindRecord* record);
+
+  void invalidate() { listed_ = false; }
+
+ private:
+  struct OpenFile {
+    std::FILE* file = nullptr;
+    std::string final_path;  // set while creating: the temporary is renamed here at close
+    std::string temp_path;
+    int owner = 0;
+  };
+  void refresh();
+  bool fill_record(pc::FindRecord* record, std::size_t from);
+
+  std::string dir_;
+  std::vector<DirEntry> entries_;
+  bool listed_ = false;
+  int64_t listed_mtime_ = 0;
+  std::map<int, OpenFile> files_;
+  unsigned temp_counter_ = 0;
+};
+
+}  // namespace vpc

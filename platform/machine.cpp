@@ -1,0 +1,557 @@
+#include "platform/machine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+namespace vpc {
+
+namespace {
+thread_local Machine* g_current = nullptr;
+}  // namespace
+
+// Makes a machine the one the calling thread's programs run on, for the length of a run.
+class MachineScope {
+ public:
+  explicit MachineScope(Machine& m) : previous_(g_current) { g_current = &m; }
+  ~MachineScope() { g_current = previous_; }
+
+ private:
+  Machine* previous_;
+};
+
+Machine& current_machine() { return *g_current; }
+bool has_current_machine() { return g_current != nullptr; }
+
+const char* ended_name(Ended e) {
+  switch (e) {
+    case Ended::exit: return "exit";
+    case Ended::stop: return "stop";
+    case Ended::input: return "input";
+    case Ended::power_off: return "power_off";
+  }
+  return "exit";
+}
+
+Machine::Machine(MachineConfig config) : config_(std::move(config)), console_(*this), fs_(config_.dir) {
+  // BIOS data area as the POST leaves it on a VGA machine with one printer port.
+  set_bda_word(0x08, 0x378);
+  set_bda_word(0x10, 0x0063);  // equipment: colour 80x25, two floppies, coprocessor
+  set_bda_word(0x13, 640);
+  set_bda_word(0x63, 0x3D4);
+  bda_[0x84] = 24;
+  bda_[0x85] = 16;
+  vectors_[0x08] = {&Machine::bios_tick_handler, this};
+  vectors_[0x23] = {&Machine::ctrl_break_handler, this};
+  power_on_vectors_ = vectors_;
+  if (config_.comspec) environment_["COMSPEC"] = "C:\\COMMAND.COM";
+  environment_["PATH"] = "C:\\";
+  environment_["PROMPT"] = "$P$G";
+  {
+    MachineScope scope(*this);
+    vga_.set_mode(3, rom_font_8x16());
+    bda_[0x49] = 3;
+    set_bda_word(0x4A, 80);
+    set_bda_word(0x4C, 4096);
+    bda_[0x60] = 0x07;
+    bda_[0x61] = 0x06;
+    set_cursor(0, 0);
+  }
+  schedule_irq0();
+  next_retrace_ = retrace_start(0);
+  if (!config_.keys.empty()) next_key_ = 0;
+  recompute_next_event();
+}
+
+Machine::~Machine() = default;
+
+const std::string& Machine::running_program() const {
+  static const std::string none;
+  return processes_.empty() ? none : processes_.back().program->name;
+}
+
+const ProgramEntry* Machine::find_program(std::string_view name) const {
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto cut = upper.find_last_of("\\/:");
+  if (cut != std::string::npos) upper = upper.substr(cut + 1);
+  for (const ProgramEntry& p : config_.programs) {
+    if (p.name == upper) return &p;
+  }
+  return nullptr;
+}
+
+RunResult Machine::run(std::string_view program, std::string_view tail) {
+  MachineScope scope(*this);
+  const ProgramEntry* entry = find_program(program);
+  if (!entry) return {Ended::exit, 2};
+  first_program_ = entry->name;
+  try {
+    const int status = run_process(*entry, tail);
+    return {Ended::exit, status};
+  } catch (const MachineHalt& halt) {
+    while (!processes_.empty()) {
+      fs_.close_all(static_cast<int>(processes_.size()), false);
+      processes_.pop_back();
+    }
+    return {halt.reason, std::nullopt};
+  }
+}
+
+int Machine::run_process(const ProgramEntry& entry, std::string_view tail) {
+  Process p;
+  p.program = &entry;
+  p.block_paragraphs = free_paragraphs_;
+  p.dta = &p.default_dta;
+  p.break_vectors = {vectors_[0x22], vectors_[0x23], vectors_[0x24]};
+  free_paragraphs_ = 0;
+  processes_.push_back(p);
+  processes_.back().dta = &processes_.back().default_dta;  // a deque: earlier records stay put
+  const int owner = static_cast<int>(processes_.size());
+  int status = 0;
+  try {
+    status = entry.main(tail) & 0xFF;
+  } catch (const ProgramExit& e) {
+    status = e.status;
+  }
+  // What DOS does when a program ends: its files closed, its memory freed, the break vectors back.
+  fs_.close_all(owner, true);
+  Process& done = processes_.back();
+  free_paragraphs_ = static_cast<uint16_t>(free_paragraphs_ + done.block_paragraphs);
+  for (const auto& a : done.allocations) free_paragraphs_ = static_cast<uint16_t>(free_paragraphs_ + a.second);
+  vectors_[0x22] = done.break_vectors[0];
+  vectors_[0x23] = done.break_vectors[1];
+  vectors_[0x24] = done.break_vectors[2];
+  processes_.pop_back();
+  trace({now_, "exit", {{"status", int64_t{status}}}});
+  return status;
+}
+
+bool Machine::exec(std::string_view path, const uint8_t* tail) {
+  step(cost::kDosCall);
+  std::string tail_text;
+  if (tail) tail_text.assign(reinterpret_cast<const char*>(tail + 1), tail[0]);
+  trace({now_, "exec", {{"command", std::string(path) + (tail_text.empty() ? "" : " " + tail_text)}}});
+  const ProgramEntry* entry = find_program(path);
+  if (!entry) {
+    // Not one of ours: a DOS program of the current directory, handed to the host's runner.
+    std::string name(path);
+    const auto cut = name.find_last_of("\\/:");
+    if (cut != std::string::npos) name = name.substr(cut + 1);
+    const auto host = fs_.host_path(name);
+    if (!host) {
+      child_status_ = pc::kDosFileNotFound;
+      return false;
+    }
+    const auto status = config_.foreign ? config_.foreign(*this, *host, tail_text) : std::nullopt;
+    if (!status) {
+      child_status_ = 11;  // invalid format: nothing here can run it
+      return false;
+    }
+    child_status_ = static_cast<uint16_t>(*status & 0xFF);
+    return true;
+  }
+  if (free_paragraphs_ < entry->paragraphs) {
+    child_status_ = 8;  // insufficient memory
+    return false;
+  }
+  const bool saved_if = if_;
+  const int status = run_process(*entry, tail_text);
+  if_ = saved_if;
+  child_status_ = static_cast<uint16_t>(status & 0xFF);
+  return true;
+}
+
+void Machine::exit_program(uint8_t status) {
+  step(cost::kDosCall);
+  throw ProgramExit{status};
+}
+
+bool Machine::resize_memory(uint16_t paragraphs) {
+  step(cost::kDosCall);
+  if (processes_.empty()) return false;
+  Process& p = processes_.back();
+  if (paragraphs <= p.block_paragraphs) {
+    free_paragraphs_ = static_cast<uint16_t>(free_paragraphs_ + (p.block_paragraphs - paragraphs));
+    p.block_paragraphs = paragraphs;
+    return true;
+  }
+  const uint16_t more = static_cast<uint16_t>(paragraphs - p.block_paragraphs);
+  if (more > free_paragraphs_) return false;
+  free_paragraphs_ = static_cast<uint16_t>(free_paragraphs_ - more);
+  p.block_paragraphs = paragraphs;
+  return true;
+}
+
+bool Machine::allocate(uint16_t paragraphs, uint16_t* segment) {
+  step(cost::kDosCall);
+  if (processes_.empty() || paragraphs > free_paragraphs_) return false;
+  free_paragraphs_ = static_cast<uint16_t>(free_paragraphs_ - paragraphs);
+  const uint16_t seg = next_segment_++;
+  processes_.back().allocations.emplace_back(seg, paragraphs);
+  if (segment) *segment = seg;
+  return true;
+}
+
+void Machine::free_memory(uint16_t segment) {
+  step(cost::kDosCall);
+  for (Process& p : processes_) {
+    auto it = std::find_if(p.allocations.begin(), p.allocations.end(), [segment](auto& a) { return a.first == segment; });
+    if (it != p.allocations.end()) {
+      free_paragraphs_ = static_cast<uint16_t>(free_paragraphs_ + it->second);
+      p.allocations.erase(it);
+      return;
+    }
+  }
+}
+
+pc::FindRecord* Machine::dta() { return processes_.empty() ? nullptr : processes_.back().dta; }
+void Machine::set_dta(pc::FindRecord* r) {
+  step(cost::kDosCall);
+  if (!processes_.empty()) processes_.back().dta = r ? r : &processes_.back().default_dta;
+}
+
+void Machine::trace(TraceEvent e) {
+  if (config_.trace) config_.trace(e);
+}
+
+// ---- time and events ------------------------------------------------------------------------
+
+void Machine::schedule_irq0() {
+  next_irq_ = time_of_pit_count(timer_.next_irq_count(pit_counts_at(now_)));
+}
+
+void Machine::recompute_next_event() {
+  Nanos next = std::min({next_irq_, next_retrace_, next_key_, config_.stop_at});
+  if (power_off_requested_) next = now_;
+  next_event_ = next;
+}
+
+void Machine::process_events() {
+  for (;;) {
+    if (power_off_requested_) throw MachineHalt{Ended::power_off};
+    const Nanos due = std::min({next_irq_, next_retrace_, next_key_, config_.stop_at});
+    if (due > now_) break;
+    if (due == config_.stop_at) {
+      now_ = config_.stop_at;
+      throw MachineHalt{Ended::stop};
+    }
+    if (due == next_irq_) {
+      timer_.irr |= 1;
+      next_irq_ = time_of_pit_count(timer_.next_irq_count(pit_counts_at(next_irq_)));
+    } else if (due == next_retrace_) {
+      ++frames_;
+      next_retrace_ = retrace_start(frames_);
+      if (config_.frontend) {
+        config_.frontend->retrace(*this);
+        config_.frontend->pump(*this);
+      }
+      sync_wall(due);
+    } else {
+      next_script_key();
+    }
+  }
+  recompute_next_event();
+}
+
+void Machine::next_script_key() {
+  next_key_ = kNever;
+  while (script_pos_ < config_.keys.size()) {
+    const ScriptItem& item = config_.keys[script_pos_];
+    if (item.is_wait) {
+      ++script_pos_;
+      next_key_ = now_ + item.wait;
+      if (item.wait > 0) return;
+      next_key_ = kNever;
+      continue;
+    }
+    if (keys_.full()) {
+      script_blocked_ = true;  // it goes in as soon as a key is taken out
+      return;
+    }
+    keys_.push(item.key);
+    ++script_pos_;
+  }
+}
+
+void Machine::sync_wall(Nanos t) {
+  const bool paced = config_.speed == Speed::real || live_wait_;
+  if (!paced) {
+    paced_ = false;
+    return;
+  }
+  const auto wall = std::chrono::steady_clock::now();
+  if (!paced_) {
+    paced_ = true;
+    wall_anchor_ = wall;
+    virtual_anchor_ = t;
+    return;
+  }
+  const auto target = wall_anchor_ + std::chrono::nanoseconds(t - virtual_anchor_);
+  if (wall > target + std::chrono::milliseconds(100)) {
+    // The host fell behind (a debugger, a slow terminal): carry on from here instead of racing.
+    wall_anchor_ = wall;
+    virtual_anchor_ = t;
+    return;
+  }
+  if (target > wall) std::this_thread::sleep_until(target);
+}
+
+void Machine::advance_to(Nanos target) {
+  while (now_ < target) {
+    if (if_ && (timer_.irr & ~timer_.imr & ~timer_.isr & 1)) deliver_interrupt();
+    now_ = std::min(target, std::max(now_, next_event_));
+    if (now_ >= next_event_) process_events();
+  }
+}
+
+void Machine::wait_idle() {
+  // Nothing happens until the next event: a key of the script, an interrupt, a frame.
+  if (!script_pending() && !script_blocked_) {
+    if (!(config_.frontend && config_.frontend->live_input())) throw MachineHalt{Ended::input};
+    live_wait_ = true;
+    advance_to(std::min(next_event_, next_retrace_));
+    live_wait_ = false;
+    return;
+  }
+  advance_to(next_event_);
+}
+
+void Machine::deliver_interrupt() {
+  timer_.irr &= static_cast<uint8_t>(~1);
+  timer_.isr |= 1;
+  if_ = false;
+  const pc::Vector v = vectors_[0x08];
+  if (v.handler) v.handler(v.context);
+  if_ = true;
+}
+
+void Machine::call_vector(const pc::Vector& v) {
+  step(0);
+  const bool saved = if_;
+  if_ = false;
+  if (v.handler) v.handler(v.context);
+  if_ = saved;
+}
+
+void Machine::set_vector(uint8_t n, pc::Vector v) {
+  step(cost::kDosCall);
+  vectors_[n] = v;
+  vector_set_[n] = true;
+  const bool original = v == power_on_vectors_[n];
+  trace({now_, "vector", {{"n", int64_t{n}}, {"owner", original ? std::string("bios") : running_program()}}});
+}
+
+bool Machine::vectors_restored() const {
+  for (int n = 0; n < 256; ++n) {
+    if (vector_set_[n] && !(vectors_[n] == power_on_vectors_[n])) return false;
+  }
+  return true;
+}
+
+void Machine::bios_tick_handler(void* machine) { static_cast<Machine*>(machine)->bios_tick(); }
+
+void Machine::bios_tick() {
+  step(cost::kTickHandler);
+  uint32_t ticks = static_cast<uint32_t>(bda_word(0x6C) | bda_word(0x6E) << 16) + 1;
+  if (ticks >= 0x1800B0) {  // midnight
+    ticks = 0;
+    bda_[0x70] = 1;
+  }
+  set_bda_word(0x6C, ticks & 0xFFFF);
+  set_bda_word(0x6E, static_cast<uint16_t>(ticks >> 16));
+  call_vector(vectors_[0x1C]);
+  timer_.write_port(0x20, 0x20, 0);
+}
+
+void Machine::ctrl_break_handler(void* machine) { static_cast<Machine*>(machine)->exit_program(0); }
+
+uint32_t Machine::tick_count_polled() {
+  step(cost::kMemoryPoll);
+  const uint32_t ticks = static_cast<uint32_t>(bda_word(0x6C) | bda_word(0x6E) << 16);
+  const uint64_t value = (1ull << 40) | ticks;
+  if (calls_ == spin_call_ + 1 && spin_value_ == value) {
+    // Read again with nothing else done in between: nothing can change before the next event.
+    advance_to(next_event_);
+  }
+  spin_call_ = calls_;
+  spin_value_ = value;
+  return static_cast<uint32_t>(bda_word(0x6C) | bda_word(0x6E) << 16);
+}
+
+void Machine::busy_loop(long iterations) {
+  step(0);
+  if (iterations <= 0) return;
+  advance_to(now_ + static_cast<Nanos>(iterations) * cost::kBusyIteration);
+}
+
+// ---- ports ----------------------------------------------------------------------------------
+
+void Machine::out(uint16_t port, uint8_t value) {
+  step(cost::kPortAccess);
+  if (port >= 0x3C0 && port <= 0x3DF) {
+    vga_.write_port(port, value);
+    return;
+  }
+  switch (port) {
+    case 0x20: case 0x21: case 0x40: case 0x41: case 0x42: case 0x43: case 0x61:
+      if (timer_.write_port(port, value, pit_counts_at(now_))) {
+        schedule_irq0();
+        recompute_next_event();
+      }
+      if (port == 0x61 || port == 0x42 || port == 0x43) note_speaker();
+      return;
+    default: return;
+  }
+}
+
+void Machine::note_speaker() {
+  const bool on = timer_.speaker_on();
+  const uint32_t divisor = timer_.channel[2].divisor;
+  if (on == speaker_reported_on_ && (!on || divisor == speaker_reported_divisor_)) return;
+  speaker_reported_on_ = on;
+  speaker_reported_divisor_ = divisor;
+  if (config_.audio) config_.audio->speaker(now_, on, divisor);
+  TraceEvent e{now_, "speaker", {{"on", on}}};
+  if (on) {
+    e.fields.emplace_back("hz", static_cast<double>(kPitHz) / divisor);
+    e.fields.emplace_back("divisor", int64_t{divisor});
+  }
+  trace(std::move(e));
+}
+
+uint8_t Machine::in(uint16_t port) {
+  step(cost::kPortAccess);
+  if (port == 0x3DA) {
+    const uint8_t v = vga_.read_port(port, now_);
+    const uint64_t value = (2ull << 40) | v;
+    if (calls_ == spin_call_ + 1 && spin_value_ == value) {
+      // The same status read twice in a row: skip the reads that cannot see a change.
+      const Nanos change0 = Vga::next_status_match(now_, 0x01, static_cast<uint8_t>((v & 1) ^ 1));
+      const Nanos change3 = Vga::next_status_match(now_, 0x08, static_cast<uint8_t>((v & 8) ^ 8));
+      const Nanos target = std::min({change0, change3, next_event_});
+      if (target > now_ + cost::kPortAccess) {
+        const Nanos skip = (target - now_ + cost::kPortAccess - 1) / cost::kPortAccess - 1;
+        now_ += skip * cost::kPortAccess;
+      }
+    }
+    spin_call_ = calls_;
+    spin_value_ = value;
+    return v;
+  }
+  if (port >= 0x3C0 && port <= 0x3DF) return vga_.read_port(port, now_);
+  switch (port) {
+    case 0x20: case 0x21: case 0x40: case 0x41: case 0x42: case 0x43: case 0x61:
+      return timer_.read_port(port, pit_counts_at(now_));
+    case 0x60: return keys_.empty() ? 0 : keys_.peek()->scan;
+    default: return 0xFF;
+  }
+}
+
+uint8_t Machine::poll_port(uint16_t port, uint8_t mask, uint8_t want) {
+  if (port != 0x3DA) {
+    for (;;) {
+      const uint8_t v = in(port);
+      if ((v & mask) == want) return v;
+    }
+  }
+  for (;;) {
+    step(cost::kPortAccess);
+    const uint8_t v = vga_.read_port(port, now_);
+    if ((v & mask) == want) return v;
+    // Jump over the reads that would still fail, stopping early for any event due before.
+    const Nanos match = Vga::next_status_match(now_, mask, want);
+    const Nanos target = std::min(match, next_event_);
+    if (target == kNever) {
+      advance_to(next_event_);
+      continue;
+    }
+    if (target > now_ + cost::kPortAccess) {
+      const Nanos skip = (target - now_ + cost::kPortAccess - 1) / cost::kPortAccess - 1;
+      now_ += skip * cost::kPortAccess;
+    }
+  }
+}
+
+// ---- keyboard -------------------------------------------------------------------------------
+
+void Machine::type_key(Key k) {
+  if (!keys_.push(k)) beep();
+}
+
+void Machine::push_input(std::string_view bytes) {
+  for (unsigned char c : bytes) keys_.push(Key{c, 0});
+}
+
+bool Machine::key_waiting(uint16_t* word) {
+  step(cost::kBiosCall);
+  if (auto k = keys_.peek()) {
+    if (word) *word = k->word();
+    spin_call_ = ~0ull;
+    return true;
+  }
+  // Asked with the script used up and no one at the keyboard: a headless run ends here, unless
+  // it was told to run to a stop time.
+  if (!script_pending() && !script_blocked_ && !(config_.frontend && config_.frontend->live_input()) &&
+      config_.stop_at == kNever)
+    throw MachineHalt{Ended::input};
+  const uint64_t value = 3ull << 40;
+  if (calls_ == spin_call_ + 1 && spin_value_ == value) {
+    if (!script_pending() && !script_blocked_ && config_.frontend && config_.frontend->live_input()) {
+      live_wait_ = true;
+      advance_to(std::min(next_event_, next_retrace_));
+      live_wait_ = false;
+    } else {
+      advance_to(next_event_);
+    }
+  }
+  spin_call_ = calls_;
+  spin_value_ = value;
+  return false;
+}
+
+Key Machine::read_key() {
+  step(cost::kBiosCall);
+  while (keys_.empty()) wait_idle();
+  const Key k = keys_.pop();
+  if (script_blocked_) {
+    script_blocked_ = false;
+    next_script_key();
+    recompute_next_event();
+  }
+  return k;
+}
+
+bool Machine::check_ctrl_c() {
+  if (auto k = keys_.peek(); k && k->ascii == 0x03) {
+    read_key();
+    for (char c : std::string_view("^C\r\n")) console_.write(static_cast<uint8_t>(c));
+    call_vector(vectors_[0x23]);
+    return true;
+  }
+  return false;
+}
+
+uint8_t Machine::dos_read_key() {
+  step(cost::kDosCall);
+  if (pending_scan_) {
+    const uint8_t s = *pending_scan_;
+    pending_scan_.reset();
+    return s;
+  }
+  const Key k = read_key();
+  if (k.ascii == 0 || (k.ascii == 0xE0 && k.scan != 0)) {
+    pending_scan_ = k.scan;
+    return 0;
+  }
+  return k.ascii;
+}
+
+bool Machine::dos_key_waiting() {
+  step(cost::kDosCall);
+  if (pending_scan_) return true;
+  if (check_ctrl_c()) return false;
+  return key_waiting(nullptr);
+}
+
+}  // namespace vpc

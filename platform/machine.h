@@ -1,0 +1,266 @@
+// The virtual PC: one machine with its clock, devices, BIOS and DOS, on which programs run.
+// Programs see it only through platform/pc.h; hosts, front ends and tests build it, run a program
+// on it and look at its state afterwards.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <deque>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/dosfs.h"
+#include "platform/keyboard.h"
+#include "platform/pc.h"
+#include "platform/timer.h"
+#include "platform/vga.h"
+
+namespace vpc {
+
+enum class Speed { real, max };
+enum class Ended { exit, stop, input, power_off };
+const char* ended_name(Ended e);
+
+struct TraceEvent {
+  Nanos t = 0;
+  std::string event;
+  std::vector<std::pair<std::string, std::variant<int64_t, double, bool, std::string>>> fields;
+};
+
+class Machine;
+
+// What a front end gives the machine. All calls come from inside the machine's own flow.
+class Frontend {
+ public:
+  virtual ~Frontend() = default;
+  virtual void retrace(Machine&) {}  // a vertical retrace has begun: a frame is complete
+  virtual void pump(Machine&) {}     // host events: may type keys or ask for power off
+  virtual bool live_input() const { return false; }
+};
+
+// Sound the machine makes, placed by virtual time.
+class AudioSink {
+ public:
+  virtual ~AudioSink() = default;
+  virtual void speaker(Nanos t, bool on, uint32_t divisor) = 0;
+};
+
+using ProgramMain = int (*)(std::string_view command_tail);
+struct ProgramEntry {
+  std::string name;  // the DOS file name it answers to, e.g. LOADER.EXE
+  ProgramMain main = nullptr;
+  uint16_t paragraphs = 0x1000;  // memory the loaded image needs
+};
+
+// Runs a DOS program that is not built in (an MZ file in the folder); returns its exit status,
+// or nullopt when it could not be run.
+using ForeignRunner = std::function<std::optional<int>(Machine&, const std::string& host_path,
+                                                       std::string_view command_tail)>;
+
+struct MachineConfig {
+  Speed speed = Speed::max;
+  std::string dir = ".";
+  std::vector<ProgramEntry> programs;
+  std::vector<ScriptItem> keys;
+  Nanos stop_at = kNever;
+  bool comspec = true;  // COMSPEC in the environment, as DOS sets it
+  Frontend* frontend = nullptr;
+  std::function<void(const TraceEvent&)> trace;
+  AudioSink* audio = nullptr;
+  ForeignRunner foreign;
+};
+
+struct RunResult {
+  Ended ended = Ended::exit;
+  std::optional<int> exit_status;
+};
+
+// Thrown through a program's frames to end it (DOS exit) or to stop the whole machine.
+struct ProgramExit {
+  uint8_t status;
+};
+struct MachineHalt {
+  Ended reason;
+};
+
+class Machine {
+ public:
+  explicit Machine(MachineConfig config);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Runs a program from the table as the first program after power-on.
+  RunResult run(std::string_view program, std::string_view command_tail = "");
+
+  // ---- state for hosts, front ends, dumps and tests ----
+  Nanos now() const { return now_; }
+  uint64_t frames() const { return frames_; }
+  Vga& vga() { return vga_; }
+  const Vga& vga() const { return vga_; }
+  Timer& timer() { return timer_; }
+  const Timer& timer() const { return timer_; }
+  const KeyBuffer& key_buffer() const { return keys_; }
+  uint8_t* bda() { return bda_.data(); }
+  const uint8_t* bda() const { return bda_.data(); }
+  uint16_t bda_word(uint16_t offset) const { return static_cast<uint16_t>(bda_[offset] | bda_[offset + 1] << 8); }
+  void set_bda_word(uint16_t offset, uint16_t v) {
+    bda_[offset] = v & 0xFF;
+    bda_[offset + 1] = v >> 8;
+  }
+  bool vectors_restored() const;
+  const std::string& first_program() const { return first_program_; }
+  const std::string& running_program() const;
+  const MachineConfig& config() const { return config_; }
+  DosFs& fs() { return fs_; }
+  std::map<std::string, std::string>& environment() { return environment_; }
+  bool interrupts_enabled() const { return if_; }
+
+  // A person typing: into the BIOS buffer, or a beep and nothing when it is full.
+  void type_key(Key k);
+  void request_power_off() { power_off_requested_ = true; }
+
+  // ---- the services behind pc.h ----
+  void step(Nanos cost) {
+    ++calls_;
+    if (if_ && (timer_.irr & ~timer_.imr & ~timer_.isr & 1)) deliver_interrupt();
+    now_ += cost;
+    if (now_ >= next_event_) process_events();
+  }
+  void advance_to(Nanos target);  // let time pass, interrupts served at their time
+  void out(uint16_t port, uint8_t value);
+  uint8_t in(uint16_t port);
+  uint8_t poll_port(uint16_t port, uint8_t mask, uint8_t want);
+  void cli() { step(0); if_ = false; }
+  void sti() { step(0); if_ = true; }
+  void call_vector(const pc::Vector& v);
+  pc::Vector vector(uint8_t n) const { return vectors_[n]; }
+  void set_vector(uint8_t n, pc::Vector v);
+  uint32_t tick_count_polled();
+  void busy_loop(long iterations);
+
+  // keyboard
+  bool key_waiting(uint16_t* word);  // INT 16h AH=01h, with the idle rules
+  Key read_key();                    // INT 16h AH=00h, blocking
+  uint8_t dos_read_key();            // INT 21h AH=07h
+  bool dos_key_waiting();            // INT 21h AH=0Bh
+  void push_input(std::string_view bytes);  // a console report typed into the keyboard input
+
+  // video
+  void set_mode(uint8_t mode);
+  void set_cursor(int row, int column);  // 0-based, page 0
+  int cursor_row() const { return bda_[0x51]; }
+  int cursor_column() const { return bda_[0x50]; }
+  int text_rows() const { return bda_[0x84] + 1; }
+  void put_cell(int row, int column, uint8_t ch, uint8_t attr);
+  void scroll_up(int lines, uint8_t attr, int top, int left, int bottom, int right);
+  void beep();
+  AnsiConsole& console() { return console_; }
+
+  // DOS
+  [[noreturn]] void exit_program(uint8_t status);
+  bool exec(std::string_view path, const uint8_t* tail);
+  uint16_t child_status() const { return child_status_; }
+  int stdin_getc();
+  int read_console(uint8_t* buffer, int count);
+  void trace(TraceEvent e);
+  void note_speaker();
+  bool resize_memory(uint16_t paragraphs);
+  bool allocate(uint16_t paragraphs, uint16_t* segment);
+  void free_memory(uint16_t segment);
+  pc::FindRecord* dta();
+  void set_dta(pc::FindRecord* r);
+  uint8_t direct_attribute = 0x07;
+  int handle_owner() const { return static_cast<int>(processes_.size()); }
+
+  static constexpr uint16_t kTotalParagraphs = 0x9800;  // what DOS leaves of 640 KB
+
+ private:
+  struct Process {
+    const ProgramEntry* program = nullptr;
+    uint16_t block_paragraphs = 0;
+    std::vector<std::pair<uint16_t, uint16_t>> allocations;  // segment, paragraphs
+    pc::FindRecord* dta = nullptr;
+    pc::FindRecord default_dta{};
+    bool stdin_eof = false;
+    std::array<pc::Vector, 3> break_vectors{};  // 22h-24h, put back at exit as DOS does
+  };
+
+  int run_process(const ProgramEntry& entry, std::string_view tail);
+  const ProgramEntry* find_program(std::string_view name) const;
+  void deliver_interrupt();
+  void process_events();
+  void recompute_next_event();
+  void schedule_irq0();
+  void next_script_key();
+  void wait_idle();  // nothing to do until something happens
+  bool script_pending() const { return script_pos_ < config_.keys.size() || next_key_ != kNever; }
+  void fill_console_line();
+  void sync_wall(Nanos t);
+  void bios_tick();
+  static void bios_tick_handler(void* machine);
+  static void ctrl_break_handler(void* machine);
+  bool check_ctrl_c();
+
+  MachineConfig config_;
+  Nanos now_ = 0;
+  Nanos next_event_ = 0;
+  Nanos next_irq_ = kNever;
+  Nanos next_retrace_ = 0;
+  Nanos next_key_ = kNever;
+  uint64_t frames_ = 0;
+  uint64_t calls_ = 0;
+  uint64_t spin_call_ = ~0ull;
+  uint64_t spin_value_ = 0;
+  bool if_ = true;
+  bool power_off_requested_ = false;
+  bool live_wait_ = false;
+  bool paced_ = false;
+  std::chrono::steady_clock::time_point wall_anchor_{};
+  Nanos virtual_anchor_ = 0;
+
+  Vga vga_;
+  Timer timer_;
+  KeyBuffer keys_;
+  std::size_t script_pos_ = 0;
+  bool script_blocked_ = false;
+  std::optional<uint8_t> pending_scan_;  // the second half of an extended key, for AH=07h
+  std::array<uint8_t, 256> bda_{};
+  std::array<pc::Vector, 256> vectors_{};
+  std::array<pc::Vector, 256> power_on_vectors_{};
+  std::array<bool, 256> vector_set_{};
+  std::map<std::string, std::string> environment_;
+  AnsiConsole console_;
+  DosFs fs_;
+  std::string console_line_;  // what DOS holds of the last line typed
+  std::deque<Process> processes_;
+  std::string first_program_;
+  uint16_t free_paragraphs_ = kTotalParagraphs;
+  uint16_t next_segment_ = 0x2000;
+  uint16_t child_status_ = 0;
+  bool speaker_reported_on_ = false;
+  uint32_t speaker_reported_divisor_ = 0;
+  Machine* previous_current_ = nullptr;
+
+  friend class MachineScope;
+};
+
+// The machine the calling program runs on.
+Machine& current_machine();
+bool has_current_machine();
+
+// The built-in fonts in PC character order.
+const uint8_t* rom_font_8x8();   // characters 0-127, 8 bytes each
+const uint8_t* rom_font_8x14();  // 256 x 14
+const uint8_t* rom_font_8x16();  // 256 x 16
+
+}  // namespace vpc
