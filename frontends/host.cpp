@@ -121,10 +121,13 @@ int host_main(int argc, char** argv, const char* program) {
   config.speed = o.speed.empty() ? (video == "none" ? vpc::Speed::max : vpc::Speed::real)
                                  : (o.speed == "real" ? vpc::Speed::real : vpc::Speed::max);
 
+  // Sound goes to a WAV file when one is named, else to the front end's audio device.
   std::unique_ptr<WavRecorder> wav;
   if (o.audio != "auto" && o.audio != "none") {
     wav = std::make_unique<WavRecorder>();
     config.audio = wav.get();
+  } else if (o.audio == "auto" && frontend) {
+    config.audio = frontend->audio();
   }
 
   std::ofstream trace_file;

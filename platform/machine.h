@@ -36,6 +36,15 @@ struct TraceEvent {
   std::vector<std::pair<std::string, std::variant<int64_t, double, bool, std::string>>> fields;
 };
 
+// Sound the machine makes, placed by virtual time.
+class AudioSink {
+ public:
+  virtual ~AudioSink() = default;
+  virtual void speaker(Nanos t, bool on, uint32_t divisor) = 0;
+  // Mixed music (the module kit): interleaved stereo frames at `rate`, starting at time t.
+  virtual void music(Nanos /*t*/, const int16_t* /*stereo*/, std::size_t /*frames*/, int /*rate*/) {}
+};
+
 class Machine;
 
 // What a front end gives the machine. All calls come from inside the machine's own flow.
@@ -45,13 +54,7 @@ class Frontend {
   virtual void retrace(Machine&) {}  // a vertical retrace has begun: a frame is complete
   virtual void pump(Machine&) {}     // host events: may type keys or ask for power off
   virtual bool live_input() const { return false; }
-};
-
-// Sound the machine makes, placed by virtual time.
-class AudioSink {
- public:
-  virtual ~AudioSink() = default;
-  virtual void speaker(Nanos t, bool on, uint32_t divisor) = 0;
+  virtual AudioSink* audio() { return nullptr; }  // where the machine's sound goes, if anywhere
 };
 
 using ProgramMain = int (*)(std::string_view command_tail);
