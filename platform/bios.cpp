@@ -1,5 +1,6 @@
 // The video BIOS as the programs use it: mode set, cursor, scrolling, the beep.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/machine.h"
 
@@ -49,18 +50,16 @@ void Machine::scroll_up(int lines, uint8_t attr, int top, int left, int bottom, 
   right = std::clamp(right, left, 79);
   const int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) lines = height;
-  for (int r = top; r <= bottom; ++r) {
-    const int from = r + lines;
-    for (int c = left; c <= right; ++c) {
-      const std::size_t to_at = static_cast<std::size_t>(r * 160 + c * 2);
-      if (from <= bottom) {
-        const std::size_t from_at = static_cast<std::size_t>(from * 160 + c * 2);
-        vga_.text[to_at] = vga_.text[from_at];
-        vga_.text[to_at + 1] = vga_.text[from_at + 1];
-      } else {
-        vga_.text[to_at] = ' ';
-        vga_.text[to_at + 1] = attr;
-      }
+  uint8_t* text = vga_.text.data();
+  const std::size_t width = static_cast<std::size_t>(right - left + 1) * 2;
+  for (int r = top; r + lines <= bottom; ++r) {
+    std::memmove(text + r * 160 + left * 2, text + (r + lines) * 160 + left * 2, width);
+  }
+  for (int r = bottom - lines + 1; r <= bottom; ++r) {
+    uint8_t* cell = text + r * 160 + left * 2;
+    for (std::size_t i = 0; i < width; i += 2) {
+      cell[i] = ' ';
+      cell[i + 1] = attr;
     }
   }
 }

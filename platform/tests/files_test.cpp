@@ -1,0 +1,134 @@
+// Files of the DOS current directory over a host folder: names, aliases, creating, searching.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/testing.h"
+
+namespace {
+
+using vpc::testing::run_program;
+using vpc::testing::TempDir;
+
+std::vector<std::string> g_names;
+std::string g_arg;
+
+int list_program(std::string_view) {
+  pc::FindRecord record{};
+  pc::dos_set_dta(&record);
+  for (bool ok = pc::dos_find_first(g_arg, 0); ok; ok = pc::dos_find_next()) g_names.emplace_back(record.name);
+  return 0;
+}
+
+std::vector<std::string> host_order(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  return names;
+}
+
+TEST(FindFiles, OrdinaryFilesInDirectoryOrderWithAliases) {
+  TempDir dir;
+  for (const char* name : {"ONE.ANS", "two.ans", "A long name.ans", "A long net.ans", ".hidden.ans", "note.txt"})
+    dir.write(name, "x");
+  std::filesystem::create_directory(dir.path() / "SUB.ANS");
+  g_names.clear();
+  g_arg = "*.ANS";
+  run_program({{"T.EXE", &list_program}}, "T.EXE", "", dir.str());
+  // Aliases go by sorted host name; the listing follows the order the folder gives.
+  std::map<std::string, std::string> dos_of = {{"ONE.ANS", "ONE.ANS"},
+                                               {"two.ans", "TWO.ANS"},
+                                               {"A long name.ans", "ALONGN~1.ANS"},
+                                               {"A long net.ans", "ALONGN~2.ANS"}};
+  std::vector<std::string> expected;
+  for (const auto& host : host_order(dir))
+    if (dos_of.count(host)) expected.push_back(dos_of[host]);
+  EXPECT_EQ(g_names, expected);
+}
+
+std::string g_read_back;
+
+int open_alias_program(std::string_view) {
+  const int h = pc::dos_open(g_arg, 0);
+  char buf[64] = {};
+  if (h >= 0) g_read_back.assign(buf, static_cast<std::size_t>(pc::dos_read(h, buf, sizeof buf)));
+  pc::dos_close(h);
+  return 0;
+}
+
+TEST(FindFiles, AliasOpensTheRightFile) {
+  TempDir dir;
+  dir.write("A long name.ans", "first");
+  dir.write("A long net.ans", "second");
+  g_read_back.clear();
+  g_arg = "alongn~2.ans";
+  run_program({{"T.EXE", &open_alias_program}}, "T.EXE", "", dir.str());
+  EXPECT_EQ(g_read_back, "second");
+}
+
+std::vector<int> g_results;
+
+int create_program(std::string_view) {
+  const int h = pc::dos_create(g_arg);
+  g_results.push_back(h);
+  if (h >= 0) {
+    pc::dos_write(h, "data\r\n", 6);
+    g_results.push_back(pc::dos_close(h) ? 1 : 0);
+  }
+  return 0;
+}
+
+TEST(CreateFile, RefusedNamesWriteNothingAnywhere) {
+  const char* refused[] = {"CON",       "nul.app",  "LPT1.TXT", "COM3",     "C:X.APP",  "..\\X.APP", "../X.APP",
+                           "A/B.APP",   "AB.C.APP", "",         ".APP",     "TOOLONGNAME.APP", "A*B.APP",
+                           "A?.APP",    "my app.app", "X.ABCD", "AUX"};
+  for (const char* name : refused) {
+    TempDir dir;
+    g_results.clear();
+    g_arg = name;
+    run_program({{"T.EXE", &create_program}}, "T.EXE", "", dir.str());
+    ASSERT_EQ(g_results.size(), 1u) << name;
+    EXPECT_LT(g_results[0], 0) << name;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "X.APP")) << name;
+  }
+}
+
+TEST(CreateFile, CreatesReplacesAndRespectsReadOnly) {
+  TempDir dir;
+  g_results.clear();
+  g_arg = "my_app.app";
+  run_program({{"T.EXE", &create_program}}, "T.EXE", "", dir.str());
+  EXPECT_EQ(dir.read("MY_APP.APP"), "data\r\n");
+  dir.write("MY_APP.APP", "old contents that are longer");
+  run_program({{"T.EXE", &create_program}}, "T.EXE", "", dir.str());
+  EXPECT_EQ(dir.read("MY_APP.APP"), "data\r\n");
+  EXPECT_EQ(host_order(dir), std::vector<std::string>{"MY_APP.APP"});
+
+  dir.write("LOCKED.APP", "keep");
+  ::chmod((dir.path() / "LOCKED.APP").c_str(), 0444);
+  g_results.clear();
+  g_arg = "LOCKED.APP";
+  run_program({{"T.EXE", &create_program}}, "T.EXE", "", dir.str());
+  EXPECT_EQ(g_results, std::vector<int>{-pc::kDosAccessDenied});
+  EXPECT_EQ(dir.read("LOCKED.APP"), "keep");
+}
+
+int unfinished_program(std::string_view) {
+  const int h = pc::dos_create("HALF.APP");
+  pc::dos_write(h, "partial", 7);
+  pc::busy_loop(10'000'000);  // the machine is stopped while the file is open
+  return 0;
+}
+
+TEST(CreateFile, StoppedMidWriteLeavesNoHalfFile) {
+  TempDir dir;
+  dir.write("HALF.APP", "previous");
+  auto run = run_program({{"T.EXE", &unfinished_program}}, "T.EXE", "", dir.str(), vpc::kSecond);
+  EXPECT_EQ(run.result.ended, vpc::Ended::stop);
+  run.machine.reset();
+  EXPECT_EQ(dir.read("HALF.APP"), "previous");
+  EXPECT_EQ(host_order(dir), std::vector<std::string>{"HALF.APP"});
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The DAC port state machine, Input Status 1 over a frame, the BIOS tick and the pause.
+#include <gtest/gtest.h>
+
+#include "platform/testing.h"
+
+namespace {
+
+using vpc::testing::run_program;
+
+// Each test program is a plain function run as a DOS program; what it sees goes into these.
+std::vector<int> g_seen;
+vpc::Nanos g_t0, g_t1;
+
+int dac_program(std::string_view) {
+  pc::outb(0x3C8, 10);
+  for (int v : {1, 2, 3, 0xFF, 0x40, 0x3F}) pc::outb(0x3C9, static_cast<uint8_t>(v));
+  pc::outb(0x3C9, 7);  // a third of entry 12, not written until its blue arrives
+  pc::outb(0x3C7, 10);
+  for (int i = 0; i < 6; ++i) g_seen.push_back(pc::inb(0x3C9));
+  pc::outb(0x3C8, 12);  // a new index starts a new entry: the pending red is dropped
+  for (int v : {9, 9, 9}) pc::outb(0x3C9, static_cast<uint8_t>(v));
+  pc::outb(0x3C7, 255);  // reading wraps from entry 255 to entry 0
+  for (int i = 0; i < 6; ++i) g_seen.push_back(pc::inb(0x3C9));
+  g_seen.push_back(pc::inb(0x3C8));
+  return 0;
+}
+
+TEST(Dac, IndexStateMachineAndSixBitLevels) {
+  g_seen.clear();
+  auto run = run_program({{"T.EXE", &dac_program}}, "T.EXE");
+  const auto& dac = run.machine->vga().dac;
+  EXPECT_EQ(g_seen, (std::vector<int>{1, 2, 3, 63, 0, 63, 0, 0, 0, 0, 0, 0, 12 + 1}));
+  EXPECT_EQ(dac[10].r, 1);
+  EXPECT_EQ(dac[11].r, 63);
+  EXPECT_EQ(dac[11].g, 0);
+  EXPECT_EQ(dac[12].r, 9);
+  EXPECT_EQ(dac[12].b, 9);
+}
+
+int status_program(std::string_view) {
+  // Sample Input Status 1 once a microsecond over two whole frames. (The empty busy loop between
+  // the reads keeps the machine from passing over reads that would see no change.)
+  for (int i = 0; i < 29000; ++i) {
+    g_seen.push_back(pc::inb(0x3DA) & 0x09);
+    pc::busy_loop(0);
+  }
+  return 0;
+}
+
+TEST(InputStatus, RetraceAndBlankingFollowTheRaster) {
+  g_seen.clear();
+  run_program({{"T.EXE", &status_program}}, "T.EXE");
+  int retrace_runs = 0, longest_retrace = 0, run_length = 0, blank = 0, enabled = 0;
+  for (std::size_t i = 0; i < g_seen.size(); ++i) {
+    const int s = g_seen[i];
+    if (s & 8) {
+      EXPECT_EQ(s & 1, 1) << "the retrace is always blanked";
+    }
+    if (s & 1) ++blank; else ++enabled;
+    if (s & 8) {
+      if (i == 0 || !(g_seen[i - 1] & 8)) ++retrace_runs, run_length = 0;
+      longest_retrace = std::max(longest_retrace, ++run_length);
+    }
+  }
+  // 29 ms of samples at 1 us: two retraces of two 31.8 us lines each.
+  EXPECT_EQ(retrace_runs, 2);
+  EXPECT_NEAR(longest_retrace, 64, 2);
+  // Shown lines are blanked 160 of 800 dots, and lines 400-448 throughout: 0.2 x 400/449 + 49/449.
+  EXPECT_NEAR(static_cast<double>(blank) / (blank + enabled), 0.2 * 400 / 449 + 49.0 / 449, 0.01);
+}
+
+int poll_loop_program(std::string_view) {
+  while (!(pc::inb(0x3DA) & 8)) {}
+  g_t0 = vpc::current_machine().now();
+  while (pc::inb(0x3DA) & 8) {}
+  while (pc::inb(0x3DA) & 1) {}
+  g_t1 = vpc::current_machine().now();
+  return 0;
+}
+int poll_call_program(std::string_view) {
+  pc::poll_port(0x3DA, 8, 8);
+  g_t0 = vpc::current_machine().now();
+  pc::poll_port(0x3DA, 8, 0);
+  pc::poll_port(0x3DA, 1, 0);
+  g_t1 = vpc::current_machine().now();
+  return 0;
+}
+
+TEST(InputStatus, PollingCallEndsWhenTheLoopWould) {
+  run_program({{"T.EXE", &poll_loop_program}}, "T.EXE");
+  const vpc::Nanos loop0 = g_t0, loop1 = g_t1;
+  run_program({{"T.EXE", &poll_call_program}}, "T.EXE");
+  EXPECT_EQ(g_t0, loop0);
+  EXPECT_EQ(g_t1, loop1);
+  EXPECT_GT(loop0, vpc::retrace_start(0) - 1);
+  EXPECT_LT(loop0, vpc::retrace_start(0) + 2000);
+}
+
+int g_user_ticks = 0;
+void count_tick(void*) { ++g_user_ticks; }
+
+int tick_program(std::string_view) {
+  const pc::Vector old = pc::dos_get_vector(0x1C);
+  pc::dos_set_vector(0x1C, &count_tick);
+  pc::busy_loop(10'000'000);  // ten seconds
+  pc::dos_set_vector(0x1C, old);
+  return 0;
+}
+
+TEST(Timer, EighteenPointTwoTicksASecondEachCallingTheUserHook) {
+  g_user_ticks = 0;
+  auto run = run_program({{"T.EXE", &tick_program}}, "T.EXE");
+  const uint32_t ticks = run.machine->bda_word(0x6C);
+  EXPECT_EQ(ticks, 182u);  // 1193182 / 65536 x 10 s
+  EXPECT_EQ(g_user_ticks, 182);
+  EXPECT_TRUE(run.machine->vectors_restored());
+}
+
+int pause_program(std::string_view) {
+  for (unsigned ms : {0u, 1u, 55u, 1000u}) {
+    const vpc::Nanos before = vpc::current_machine().now();
+    pc::delay_ms(ms);
+    g_seen.push_back(static_cast<int>((vpc::current_machine().now() - before) / 1000));
+  }
+  return 0;
+}
+
+TEST(Pause, MillisecondsFromTheTimerCount) {
+  g_seen.clear();
+  run_program({{"T.EXE", &pause_program}}, "T.EXE");
+  ASSERT_EQ(g_seen.size(), 4u);
+  // A millisecond is reckoned as 1193 timer counts.
+  const unsigned ms[] = {0, 1, 55, 1000};
+  for (int i = 0; i < 4; ++i) {
+    const double expected = ms[i] * 1193.0 / 1.193182;
+    EXPECT_NEAR(g_seen[i], expected, 20) << "pause of " << ms[i] << " ms";
+  }
+}
+
+int timer_read_program(std::string_view) {
+  // Channel 0 counts down from 65536 once per tick; a latch freezes the value being read.
+  pc::outb(0x43, 0x00);
+  const int a = pc::inb(0x40) | pc::inb(0x40) << 8;
+  pc::busy_loop(1000);  // 1 ms: 1193 counts
+  pc::outb(0x43, 0x00);
+  const int b = pc::inb(0x40) | pc::inb(0x40) << 8;
+  g_seen = {a, b};
+  return 0;
+}
+
+TEST(Timer, LatchAndReadGiveTheDownCount) {
+  run_program({{"T.EXE", &timer_read_program}}, "T.EXE");
+  ASSERT_EQ(g_seen.size(), 2u);
+  EXPECT_NEAR(g_seen[0] - g_seen[1], 1193 + 4, 3);  // the 1 ms and the four port accesses between
+}
+
+int speaker_program(std::string_view) {
+  pc::outb(0x43, 0xB6);
+  pc::outb(0x42, 4554 & 0xFF);
+  pc::outb(0x42, 4554 >> 8);
+  pc::outb(0x61, pc::inb(0x61) | 3);
+  pc::busy_loop(100);
+  pc::outb(0x61, pc::inb(0x61) & 0xFC);
+  return 0;
+}
+
+TEST(Speaker, TraceReportsToneAndSilence) {
+  std::vector<vpc::TraceEvent> events;
+  run_program({{"T.EXE", &speaker_program}}, "T.EXE", "", "", vpc::kNever, "",
+              [&events](vpc::MachineConfig& c) { c.trace = [&events](const vpc::TraceEvent& e) { events.push_back(e); }; });
+  std::vector<std::pair<bool, double>> speaker;
+  for (const auto& e : events) {
+    if (e.event != "speaker") continue;
+    const bool on = std::get<bool>(e.fields[0].second);
+    speaker.emplace_back(on, on ? std::get<double>(e.fields[1].second) : 0.0);
+  }
+  ASSERT_EQ(speaker.size(), 2u);
+  EXPECT_TRUE(speaker[0].first);
+  EXPECT_NEAR(speaker[0].second, 262.0, 0.1);
+  EXPECT_FALSE(speaker[1].first);
+}
+
+}  // namespace
