@@ -476,7 +476,8 @@ uint8_t Machine::poll_port(uint16_t port, uint8_t mask, uint8_t want) {
 // ---- keyboard -------------------------------------------------------------------------------
 
 void Machine::type_key(Key k) {
-  if (!keys_.push(k)) beep();
+  // A full buffer drops the key, as the BIOS does; the front end may ring its own bell.
+  if (!keys_.push(k)) ++keys_dropped_;
 }
 
 void Machine::push_input(std::string_view bytes) {

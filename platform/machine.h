@@ -128,8 +128,9 @@ class Machine {
   std::map<std::string, std::string>& environment() { return environment_; }
   bool interrupts_enabled() const { return if_; }
 
-  // A person typing: into the BIOS buffer, or a beep and nothing when it is full.
+  // A person typing: into the BIOS buffer, or dropped when it is full.
   void type_key(Key k);
+  uint64_t keys_dropped() const { return keys_dropped_; }
   void request_power_off() { power_off_requested_ = true; }
 
   // ---- the services behind pc.h ----
@@ -226,6 +227,7 @@ class Machine {
   uint64_t spin_value_ = 0;
   bool if_ = true;
   bool power_off_requested_ = false;
+  uint64_t keys_dropped_ = 0;
   bool live_wait_ = false;
   bool paced_ = false;
   std::chrono::steady_clock::time_point wall_anchor_{};
