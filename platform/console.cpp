@@ -36,9 +36,9 @@ void AnsiConsole::put_char(uint8_t ch) {
   switch (ch) {
     case 0x07: m_.beep(); return;
     case 0x08: if (column > 0) m_.set_cursor(row, column - 1); return;
-    case 0x09: {  // DOS expands tabs to the next multiple of eight
-      do put_char(' ');
-      while (m_.cursor_column() % 8 != 0 && m_.cursor_column() != 0);
+    case 0x09: {  // DOS expands tabs with blanks up to the next multiple of eight
+      const int stop = (column / 8 + 1) * 8;
+      for (int c = column; c < stop; ++c) put_char(' ');
       return;
     }
     case 0x0A: line_feed(); return;

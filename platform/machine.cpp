@@ -256,6 +256,7 @@ void Machine::process_events() {
 
 void Machine::next_script_key() {
   next_key_ = kNever;
+  if (script_pos_ >= config_.keys.size()) script_done_at_ = now_;
   while (script_pos_ < config_.keys.size()) {
     const ScriptItem& item = config_.keys[script_pos_];
     if (item.is_wait) {
@@ -272,6 +273,7 @@ void Machine::next_script_key() {
     keys_.push(item.key);
     ++script_pos_;
   }
+  script_done_at_ = now_;
 }
 
 void Machine::sync_wall(Nanos t) {
@@ -491,10 +493,11 @@ bool Machine::key_waiting(uint16_t* word) {
     spin_call_ = ~0ull;
     return true;
   }
-  // Asked with the script used up and no one at the keyboard: a headless run ends here, unless
-  // it was told to run to a stop time.
+  // Checked with the script used up and no one at the keyboard: a program that only checks (a
+  // frame loop, a flashing prompt, a transition that a key cuts short) gets a grace period to
+  // finish what it shows, then the headless run ends, unless it was told to run to a stop time.
   if (!script_pending() && !script_blocked_ && !(config_.frontend && config_.frontend->live_input()) &&
-      config_.stop_at == kNever)
+      config_.stop_at == kNever && now_ >= script_done_at_ + kInputGrace)
     throw MachineHalt{Ended::input};
   const uint64_t value = 3ull << 40;
   if (calls_ == spin_call_ + 1 && spin_value_ == value) {

@@ -187,6 +187,7 @@ class Machine {
   int handle_owner() const { return static_cast<int>(processes_.size()); }
 
   static constexpr uint16_t kTotalParagraphs = 0x9800;  // what DOS leaves of 640 KB
+  static constexpr Nanos kInputGrace = 5 * kSecond;     // see key_waiting
 
  private:
   struct Process {
@@ -237,6 +238,7 @@ class Machine {
   Timer timer_;
   KeyBuffer keys_;
   std::size_t script_pos_ = 0;
+  Nanos script_done_at_ = 0;  // when the last item of the script was done
   bool script_blocked_ = false;
   std::optional<uint8_t> pending_scan_;  // the second half of an extended key, for AH=07h
   std::array<uint8_t, 256> bda_{};

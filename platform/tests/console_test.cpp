@@ -77,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"KeyReassignmentDropped", "\x1b[0;68;\"dir\";13pz", 1, 1, 'z', 0x07, 1, 2},
         ConsoleCase{"UnknownFinalDropped", "\x1b[5zy", 1, 1, 'y', -1, 1, 2},
         ConsoleCase{"BackspaceCarriageReturnTab", "ab\bc\rd\tq", 1, 9, 'q', -1, 1, 10},
-        ConsoleCase{"LoneEscapeShown", "\x1bx", 1, 2, 'x', -1, 1, 3}),
+        ConsoleCase{"LoneEscapeShown", "\x1bx", 1, 2, 'x', -1, 1, 3},
+        ConsoleCase{"TabAtColumn80WithoutWrapEnds", "\x1b[7l\x1b[1;80H\tk", 1, 80, 'k', -1, 1, 80},
+        ConsoleCase{"TabWrapsFromTheLastStop", "\x1b[1;76H\tk", 2, 1, 'k', -1, 2, 2}),
     [](const ::testing::TestParamInfo<ConsoleCase>& info) { return std::string(info.param.name); });
 
 TEST(Console, CursorReportIsTypedIntoTheKeyboard) {

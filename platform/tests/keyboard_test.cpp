@@ -99,7 +99,9 @@ TEST(Keyboard, HeadlessRunEndsWhenTheScriptIsUsedUp) {
   auto run = run_program({{"T.EXE", &status_poll_program}}, "T.EXE", "'x' wait:2s 'y'");
   EXPECT_EQ(run.result.ended, vpc::Ended::input);
   EXPECT_EQ(g_keys, (std::vector<int>{'x', 'y'}));
-  EXPECT_GE(run.machine->now(), 2 * vpc::kSecond);
+  // A program that only checks for keys is given the grace period after the last key.
+  EXPECT_GE(run.machine->now(), 2 * vpc::kSecond + vpc::Machine::kInputGrace);
+  EXPECT_LT(run.machine->now(), 2 * vpc::kSecond + vpc::Machine::kInputGrace + vpc::kSecond / 10);
   // With a stop time the polling program runs until it.
   auto stopped = run_program({{"T.EXE", &status_poll_program}}, "T.EXE", "", "", 3 * vpc::kSecond);
   EXPECT_EQ(stopped.result.ended, vpc::Ended::stop);
