@@ -9,9 +9,36 @@ namespace loader {
 
 namespace {
 thread_local LoaderState* g_state = nullptr;
+
+// The cycling slots as shipped: two ranges of the logo every frame, its glow every fifth.
+constexpr std::array<CycleSlot, 16> kShippedSlots = [] {
+  std::array<CycleSlot, 16> slots{};
+  slots.fill(CycleSlot{21, 21, 21, 2, 0});
+  slots[0] = {64, 96, 0, 1, 0};
+  slots[1] = {129, 145, 5, 0, 0};
+  slots[2] = {97, 128, 0, 0, 0};
+  return slots;
+}();
 }  // namespace
 
 LoaderState& state() { return *g_state; }
+
+LoaderState* set_state(LoaderState* s) {
+  LoaderState* previous = g_state;
+  g_state = s;
+  return previous;
+}
+
+void init_state(LoaderState& s, const LoaderContent& content) {
+  s.settings = content.settings;
+  s.picture_block = content.picture_block;
+  std::memcpy(s.picture.data(), content.picture_block->data() + kPaletteBytes, kPixels);
+  s.text = content.scroll_text.data();
+  s.text_size = static_cast<uint16_t>(std::min(content.scroll_text.size(), kMaxScrollText));
+  s.song = content.song;
+  s.slots = kShippedSlots;
+  s.colour_map.fill(129);
+}
 
 void wait_vertical_retrace() { pc::poll_port(0x3DA, 0x08, 0x08); }
 
@@ -31,7 +58,7 @@ void run(LoaderState& s) {
   pc::bios_set_mode(0x13);
   player_init();
   s.old_timer_vector = pc::dos_get_vector(0x1C);
-  pc::dos_set_vector(0x1C, &timer_tick);
+  pc::dos_set_vector(0x1C, &timer_tick, &s);
   load_picture_palette();
   run_screen_effect(s.settings.reveal_effect);
   font_setup();
@@ -59,19 +86,17 @@ void run(LoaderState& s) {
 
 }  // namespace
 
-}  // namespace loader
-
-int loader_main(std::string_view) {
-  using namespace loader;
+int loader_run(const LoaderContent& content) {
   LoaderState s;
-  s.settings = kShippedSettings;
-  std::memcpy(s.picture.data(), kPictureBlock.data() + kPaletteBytes, kPixels);
-  LoaderState* previous = g_state;
-  g_state = &s;
+  init_state(s, content);
   struct Restore {
     LoaderState* p;
     ~Restore() { g_state = p; }
-  } restore{previous};
+  } restore{set_state(&s)};
   run(s);
   return 0;
 }
+
+}  // namespace loader
+
+int loader_main(std::string_view) { return loader::loader_run(loader::shipped_content()); }
