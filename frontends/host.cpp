@@ -14,6 +14,8 @@
 
 namespace host {
 
+vpc::ForeignRunner dosbox_runner();
+
 namespace {
 
 std::vector<FrontendFactory>& factories() {
@@ -71,6 +73,7 @@ int host_main(int argc, char** argv, const char* program) {
   vpc::MachineConfig config;
   config.programs = program_table();
   config.comspec = !o.no_comspec;
+  config.foreign = dosbox_runner();
   std::error_code ec;
   config.dir = o.dir.empty() ? std::filesystem::current_path(ec).string() : o.dir;
   if (!std::filesystem::is_directory(config.dir, ec)) {
