@@ -1,0 +1,154 @@
+// The command interpreter: TYPE, the programs it starts, and what it says when it cannot.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "command/command.h"
+#include "platform/testing.h"
+
+namespace {
+
+using vpc::testing::screen_row;
+
+std::string g_tail;
+int echo_tail(std::string_view tail) {
+  g_tail = std::string(tail);
+  pc::stdout_write("[" + g_tail + "]\n");
+  return 5;
+}
+
+std::vector<vpc::ProgramEntry> programs() {
+  return {{"COMMAND.COM", &command_main, 0x0400}, {"ECHOARGS.EXE", &echo_tail, 0x0100}};
+}
+
+vpc::testing::Run run_command(std::string_view tail, const std::string& dir = "", std::string_view keys = "") {
+  return vpc::testing::run_program(programs(), "COMMAND.COM", keys, dir, vpc::kNever, tail);
+}
+
+std::string trimmed_row(const vpc::Machine& m, int row) {
+  std::string s = screen_row(m, row);
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+TEST(Type, CopiesTheFileUpToTheFirstCtrlZ) {
+  vpc::testing::TempDir dir;
+  dir.write("PLAIN.ANS", "\x1B[1;33mhello\x1B[0m\r\nworld\r\n");
+  dir.write("SAUCE.ANS", std::string("shown\r\n\x1A" "SAUCE00 hidden text", 27));
+  auto plain = run_command("/c type plain.ans", dir.str());
+  EXPECT_EQ(plain.result.exit_status, 0);
+  EXPECT_EQ(trimmed_row(*plain.machine, 1), "hello");
+  EXPECT_EQ(vpc::testing::attr_at(*plain.machine, 1, 1), 0x0E);
+  EXPECT_EQ(trimmed_row(*plain.machine, 2), "world");
+  auto sauce = run_command("/c type SAUCE.ANS", dir.str());
+  EXPECT_EQ(trimmed_row(*sauce.machine, 1), "shown");
+  EXPECT_EQ(trimmed_row(*sauce.machine, 2), "");
+  EXPECT_EQ(sauce.machine->cursor_row(), 1);
+}
+
+// The cells a file gives when its bytes (up to a Ctrl-Z) are written straight to the console.
+std::string g_reference_bytes;
+int write_directly(std::string_view) {
+  for (unsigned char c : g_reference_bytes) {
+    if (c == 0x1A) break;
+    pc::dos_putchar(c);
+  }
+  return 0;
+}
+
+TEST(Type, EveryDemoScreenShowsAsItsBytesWrittenToTheConsole) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(DEMO_CONTENT_DIR)) {
+    if (entry.path().extension() != ".ANS") continue;
+    ++files;
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    g_reference_bytes = bytes.str();
+    auto reference = vpc::testing::run_program({{"REF.EXE", &write_directly, 0x100}}, "REF.EXE");
+    auto typed = run_command("/c type " + name, DEMO_CONTENT_DIR);
+    EXPECT_EQ(typed.result.exit_status, 0);
+    EXPECT_TRUE(typed.machine->vga().text == reference.machine->vga().text);
+    EXPECT_EQ(typed.machine->cursor_row(), reference.machine->cursor_row());
+    EXPECT_EQ(typed.machine->cursor_column(), reference.machine->cursor_column());
+  }
+  EXPECT_GE(files, 5);
+}
+
+TEST(Type, ASequenceCutByTheReadBufferStillWorks) {
+  vpc::testing::TempDir dir;
+  std::string file(510, 'x');
+  file += "\x1B[31mR";  // the escape sequence straddles the first 512 bytes
+  dir.write("SPLIT.ANS", file);
+  auto r = run_command("/c type SPLIT.ANS", dir.str());
+  EXPECT_EQ(vpc::testing::char_at(*r.machine, 7, 31), 'R');
+  EXPECT_EQ(vpc::testing::attr_at(*r.machine, 7, 31), 0x04);
+}
+
+TEST(Interpreter, ReportsWhatItCannotShowOrRunInItsOwnWords) {
+  vpc::testing::TempDir dir;
+  dir.write("NOTMZ.EXE", "#!/bin/sh\necho never\n");
+  dir.write("README.TXT", "text");
+  std::filesystem::create_directory(dir.path() / "FOLDER.ANS");
+  const struct {
+    const char* line;
+    const char* says;
+  } cases[] = {
+      {"/c type NOPE.ANS", "File not found - NOPE.ANS"},
+      {"/c type folder.ans", "File not found - FOLDER.ANS"},
+      {"/c type ../../etc/passwd", "File not found - ../../ETC/PASSWD"},
+      {"/c type CON", "File not found - CON"},
+      {"/c type", "Required parameter missing"},
+      {"/c type A.ANS B.ANS", "Too many parameters - B.ANS"},
+      {"/c NOPE.EXE", "Bad command or file name"},
+      {"/c README.TXT", "Bad command or file name"},
+      {"/c NOTMZ.EXE", "Cannot execute NOTMZ.EXE"},
+      {"/c notmz", "Cannot execute NOTMZ.EXE"},
+      {"/c ECHOARGS.EXE " "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+       "Command line too long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    auto r = run_command(c.line, dir.str());
+    EXPECT_EQ(r.result.exit_status, 1);
+    EXPECT_EQ(trimmed_row(*r.machine, 1), c.says);
+    EXPECT_EQ(r.machine->cursor_row(), 1);  // each message ends its line
+  }
+}
+
+TEST(Interpreter, StartsProgramsWithTheirTailAndPassesOnTheirStatus) {
+  const struct {
+    const char* line;
+    const char* tail;
+  } cases[] = {
+      {"/c ECHOARGS.EXE", ""},
+      {"/c echoargs one two", " one two"},
+      {"/C ECHOARGS/x", "/x"},
+      {"   /c   echoargs.exe  spaced  ", "  spaced"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    g_tail = "not run";
+    auto r = run_command(c.line);
+    EXPECT_EQ(r.result.exit_status, 5);
+    EXPECT_EQ(g_tail, c.tail);
+  }
+}
+
+TEST(Interpreter, WithoutACommandItPromptsUntilExit) {
+  vpc::testing::TempDir dir;
+  dir.write("HI.ANS", "hi there\r\n");
+  auto r = run_command("", dir.str(), "'type hi.ans' enter enter 'exit' enter");
+  EXPECT_EQ(r.result.ended, vpc::Ended::exit);
+  EXPECT_EQ(trimmed_row(*r.machine, 2), "C:\\>type hi.ans");
+  EXPECT_EQ(trimmed_row(*r.machine, 3), "hi there");
+  EXPECT_EQ(trimmed_row(*r.machine, 5), "C:\\>");
+  EXPECT_EQ(trimmed_row(*r.machine, 7), "C:\\>exit");
+}
+
+}  // namespace
