@@ -1,0 +1,199 @@
+// Turns the text form of ANSI screen pieces and of the program's settings into built-in data.
+//
+//   ansipieces OUT.cpp HEADER SETTINGS [SYMBOL=PIECES ...]
+//
+// A pieces file holds one piece per line, so the piece boundaries stay visible and editable.
+// Lines that are empty or start with '#' are skipped. In a piece, \e \n \r \t \\ and \xHH stand
+// for those bytes, ${name} for a setting, and every other character is written as its code page
+// 437 glyph in UTF-8 (so the block art reads as it looks). The settings file holds `name = value`
+// lines with the same notation; each becomes a constant kCamelName beside the piece tables.
+// The tables are defined with their piece count, so a header that declares another count makes
+// the build fail.
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+
+namespace {
+
+struct Failure {
+  std::string what;
+};
+
+std::string g_file;
+int g_line = 0;
+
+[[noreturn]] void fail(const std::string& what) {
+  throw Failure{g_file + ":" + std::to_string(g_line) + ": " + what};
+}
+
+std::map<char32_t, unsigned char> unicode_to_cp437() {
+  std::map<char32_t, unsigned char> map;
+  for (int i = 255; i >= 1; --i) map[vpc::kCp437ToUnicode[i]] = static_cast<unsigned char>(i);
+  for (int i = 0x20; i < 0x7F; ++i) map[static_cast<char32_t>(i)] = static_cast<unsigned char>(i);
+  return map;
+}
+
+char32_t next_code_point(const std::string& s, std::size_t& i) {
+  const auto b = static_cast<unsigned char>(s[i++]);
+  if (b < 0x80) return b;
+  int extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : -1;
+  if (extra < 0) fail("bad UTF-8");
+  char32_t cp = b & (0x3F >> extra);
+  for (; extra > 0; --extra) {
+    if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) fail("bad UTF-8");
+    cp = cp << 6 | (static_cast<unsigned char>(s[i++]) & 0x3F);
+  }
+  return cp;
+}
+
+std::string decode(const std::string& text, const std::map<std::string, std::string>& settings) {
+  static const auto cp437 = unicode_to_cp437();
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\\') {
+      if (i + 1 >= text.size()) fail("lone backslash at the end");
+      const char e = text[i + 1];
+      i += 2;
+      switch (e) {
+        case 'e': out += '\x1B'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case '\\': out += '\\'; break;
+        case 'x': {
+          if (i + 2 > text.size()) fail("short \\x escape");
+          out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+          i += 2;
+          break;
+        }
+        default: fail(std::string("unknown escape \\") + e);
+      }
+      continue;
+    }
+    if (text.compare(i, 2, "${") == 0) {
+      const auto end = text.find('}', i);
+      if (end == std::string::npos) fail("unclosed ${");
+      const std::string name = text.substr(i + 2, end - i - 2);
+      const auto it = settings.find(name);
+      if (it == settings.end()) fail("no setting named " + name);
+      out += it->second;
+      i = end + 1;
+      continue;
+    }
+    const char32_t cp = next_code_point(text, i);
+    const auto it = cp437.find(cp);
+    if (it == cp437.end()) fail("character U+" + std::to_string(static_cast<unsigned>(cp)) + " is not in code page 437");
+    out += static_cast<char>(it->second);
+  }
+  return out;
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure{"cannot read " + path};
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string literal(const std::string& bytes) {
+  // Octal escapes always take three digits, so no following character can join them.
+  std::string out = "std::string_view(\"";
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '?') {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\%03o", c);
+      out += buf;
+    }
+  }
+  return out + "\", " + std::to_string(bytes.size()) + ")";
+}
+
+std::string camel(const std::string& name) {
+  std::string out = "k";
+  bool upper = true;
+  for (char c : name) {
+    if (c == '_') {
+      upper = true;
+      continue;
+    }
+    out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    upper = false;
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::cerr << "usage: ansipieces OUT.cpp HEADER SETTINGS [SYMBOL=PIECES ...]\n";
+    return 2;
+  }
+  try {
+    std::map<std::string, std::string> settings;
+    std::vector<std::string> order;
+    g_file = argv[3];
+    g_line = 0;
+    for (const std::string& line : read_lines(argv[3])) {
+      ++g_line;
+      if (line.empty() || line[0] == '#') continue;
+      const auto eq = line.find(" = ");
+      if (eq == std::string::npos) fail("expected `name = value`");
+      const std::string name = line.substr(0, eq);
+      if (settings.count(name)) fail("setting " + name + " given twice");
+      settings[name] = decode(line.substr(eq + 3), settings);
+      order.push_back(name);
+    }
+
+    std::ostringstream out;
+    out << "// Made by ansipieces from the content files; edit those, not this.\n";
+    out << "#include \"" << argv[2] << "\"\n\n";
+    out << "namespace appgen {\n\n";
+    for (const std::string& name : order) {
+      out << "extern const std::string_view " << camel(name) << ";\n";
+      out << "const std::string_view " << camel(name) << " = " << literal(settings[name]) << ";\n";
+    }
+    for (int a = 4; a < argc; ++a) {
+      const std::string arg = argv[a];
+      const auto eq = arg.find('=');
+      if (eq == std::string::npos) throw Failure{"expected SYMBOL=PIECES, got " + arg};
+      const std::string symbol = arg.substr(0, eq);
+      g_file = arg.substr(eq + 1);
+      g_line = 0;
+      std::vector<std::string> pieces;
+      for (const std::string& line : read_lines(g_file)) {
+        ++g_line;
+        if (line.empty() || line[0] == '#') continue;
+        pieces.push_back(decode(line, settings));
+      }
+      out << "\nextern const std::array<std::string_view, " << pieces.size() << "> " << symbol << ";\n";
+      out << "const std::array<std::string_view, " << pieces.size() << "> " << symbol << " = {\n";
+      for (const std::string& p : pieces) out << "    " << literal(p) << ",\n";
+      out << "};\n";
+    }
+    out << "\n}  // namespace appgen\n";
+
+    std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
+    file << out.str();
+    if (!file) throw Failure{std::string("cannot write ") + argv[1]};
+  } catch (const Failure& f) {
+    std::cerr << "ansipieces: " << f.what << "\n";
+    return 1;
+  }
+  return 0;
+}
