@@ -230,12 +230,13 @@ void Machine::recompute_next_event() {
 void Machine::process_events() {
   for (;;) {
     if (power_off_requested_) throw MachineHalt{Ended::power_off};
-    const Nanos due = std::min({next_irq_, next_retrace_, next_key_, config_.stop_at});
-    if (due > now_) break;
-    if (due == config_.stop_at) {
+    // What falls on the stop time itself still happens: --stop=140frames sees the 140th retrace.
+    const Nanos due = std::min({next_irq_, next_retrace_, next_key_});
+    if (config_.stop_at <= now_ && config_.stop_at < due) {
       now_ = config_.stop_at;
       throw MachineHalt{Ended::stop};
     }
+    if (due > now_) break;
     if (due == next_irq_) {
       timer_.irr |= 1;
       next_irq_ = time_of_pit_count(timer_.next_irq_count(pit_counts_at(next_irq_)));
