@@ -37,6 +37,15 @@ struct Kit {
   std::vector<int16_t> pending;  // the rest of the last frame libxmp rendered
   std::size_t pending_at = 0;
   std::vector<int16_t> batch;
+
+  ~Kit() {
+    // A machine stopped by its host while the music played never called modstop.
+    if (xmp) {
+      if (state.sound) xmp_end_player(xmp);
+      xmp_release_module(xmp);
+      xmp_free_context(xmp);
+    }
+  }
 };
 
 thread_local Kit kit;

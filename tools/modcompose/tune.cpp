@@ -1,4 +1,5 @@
-// The exit screen's tune: bass, lead, an arpeggiated chord and drums over Am F C G.
+// The exit screen's tune: bass, lead, an arpeggiated chord and drums over Am F C G. Written for
+// this project from synthesized samples, so APP2.MOD ships with it under the project's own terms.
 #include <utility>
 
 #include "tools/modcompose/compose.h"
