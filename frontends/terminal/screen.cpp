@@ -1,0 +1,135 @@
+#include "frontends/terminal/screen.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/render.h"
+
+namespace terminal {
+
+namespace {
+
+constexpr unsigned kTextCells = 0x8000 / 2;  // the CRTC wraps within the 32 KB window
+
+uint32_t rgb(const vpc::Rgb6& c) {
+  return static_cast<uint32_t>(vpc::dac_to_8bit(c.r)) << 16 | static_cast<uint32_t>(vpc::dac_to_8bit(c.g)) << 8 |
+         vpc::dac_to_8bit(c.b);
+}
+
+void compose_notice(int columns, int rows, Frame& out) {
+  out.reset(columns, rows);
+  out.too_small = true;
+  const std::string lines[] = {
+      "The screen needs a terminal of 80x25 characters;",
+      "this one has " + std::to_string(columns) + "x" + std::to_string(rows) + ". Make it larger to go on.",
+      "Ctrl+\\ ends the program.",
+  };
+  const int top = std::max(0, (rows - 3) / 2);
+  for (int i = 0; i < 3 && top + i < rows; ++i) {
+    const std::string& line = lines[i];
+    const int width = static_cast<int>(line.size());
+    const int left = std::max(0, (columns - width) / 2);
+    for (int k = 0; k < width && left + k < columns; ++k) out.at(left + k, top + i).glyph = static_cast<char32_t>(line[k]);
+  }
+}
+
+void compose_text(const vpc::Vga& vga, uint64_t frame, int columns, int rows, Frame& out) {
+  out.reset(columns, rows);
+  const int ox = (columns - kTextColumns) / 2, oy = (rows - kTextRows) / 2;
+  if (vga.display_off()) {
+    for (int y = 0; y < kTextRows; ++y)
+      for (int x = 0; x < kTextColumns; ++x) out.at(ox + x, oy + y) = Cell{U' ', 0, 0};
+    return;
+  }
+  std::array<uint32_t, 16> colour{};
+  for (int i = 0; i < 16; ++i) colour[i] = rgb(vga.dac[vga.attribute_palette[i] & 0x3F]);
+  const unsigned height = vga.cell_height();
+  const unsigned pitch = vga.line_offset() * 2;
+  const unsigned start = vga.display_start();
+  const bool blink_enabled = (vga.attribute_mode & 0x08) != 0;
+  const bool blink_on = (frame / 16) % 2 == 0;  // the same phase as the screenshot shows
+  const unsigned cursor = vga.cursor_location() % kTextCells;
+  for (int t = 0; t < kTextRows; ++t) {
+    const unsigned base = start + text_row_for(t, height) * pitch;
+    for (int x = 0; x < kTextColumns; ++x) {
+      const unsigned address = (base + static_cast<unsigned>(x)) % kTextCells;
+      const uint8_t ch = vga.text[address * 2];
+      const uint8_t attr = vga.text[address * 2 + 1];
+      const uint8_t bg = blink_enabled ? (attr >> 4) & 0x07 : attr >> 4;
+      const bool hidden = blink_enabled && (attr & 0x80) && !blink_on;
+      out.at(ox + x, oy + t) = Cell{hidden ? U' ' : vpc::cp437_to_unicode(ch), colour[attr & 0x0F], colour[bg]};
+      if (address == cursor && !out.cursor.visible && !vga.cursor_hidden()) {
+        const unsigned first = vga.crtc[0x0A] & 0x1F, last = vga.crtc[0x0B] & 0x1F;
+        if (first < height) {
+          const unsigned covered = std::min(last, height - 1) - first + 1;
+          out.cursor = CursorSpot{true, ox + x, oy + t, covered * 2 >= height};
+        }
+      }
+    }
+  }
+}
+
+void compose_13h(const vpc::Vga& vga, int columns, int rows, Frame& out) {
+  // A half-block cell is about as wide as it is tall, so the 4:3 picture takes 8 cells across
+  // for every 3 rows.
+  const int h = std::min(rows, columns * 3 / 8);
+  const int w = std::min(columns, (h * 8 + 1) / 3);
+  if (h < 1 || w < 1) {
+    compose_notice(columns, rows, out);
+    return;
+  }
+  out.reset(columns, rows);
+  const int ox = (columns - w) / 2, oy = (rows - h) / 2;
+  if (vga.display_off()) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) out.at(ox + x, oy + y) = Cell{U' ', 0, 0};
+    return;
+  }
+  std::array<uint32_t, 256> palette;
+  for (int i = 0; i < 256; ++i) palette[i] = rgb(vga.dac[i]);
+  // Each half cell shows the average of the pixels it covers.
+  const auto average = [&](int px, int py) {
+    const int x0 = px * 320 / w, x1 = std::max(x0 + 1, (px + 1) * 320 / w);
+    const int y0 = py * 200 / (2 * h), y1 = std::max(y0 + 1, (py + 1) * 200 / (2 * h));
+    uint32_t r = 0, g = 0, b = 0, n = 0;
+    for (int y = y0; y < y1; ++y) {
+      const uint8_t* line = &vga.frame_buffer[static_cast<std::size_t>(y * 320)];
+      for (int x = x0; x < x1; ++x) {
+        const uint32_t c = palette[line[x]];
+        r += c >> 16;
+        g += (c >> 8) & 0xFF;
+        b += c & 0xFF;
+        ++n;
+      }
+    }
+    return (r + n / 2) / n << 16 | (g + n / 2) / n << 8 | (b + n / 2) / n;
+  };
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const uint32_t top = average(x, 2 * y), bottom = average(x, 2 * y + 1);
+      out.at(ox + x, oy + y) = top == bottom ? Cell{U' ', bottom, bottom} : Cell{kUpperHalf, top, bottom};
+    }
+  }
+}
+
+}  // namespace
+
+unsigned text_row_for(int t, unsigned cell_height) {
+  return (static_cast<unsigned>(t) * 16 + 8) / std::max(1u, cell_height);
+}
+
+void compose(const vpc::Vga& vga, uint64_t frame, int columns, int rows, Frame& out) {
+  if (vga.mode == 0x13) {
+    compose_13h(vga, columns, rows, out);
+    return;
+  }
+  if (columns < kTextColumns || rows < kTextRows) {
+    compose_notice(columns, rows, out);
+    return;
+  }
+  compose_text(vga, frame, columns, rows, out);
+}
+
+}  // namespace terminal
