@@ -7,12 +7,6 @@
 
 namespace appgen {
 
-namespace {
-
-void on_break(void* requested) { *static_cast<bool*>(requested) = true; }
-
-}  // namespace
-
 void app_info() {
   explode();
   for (std::string_view piece : kNotesPieces) pc::stdout_write(piece);
@@ -43,13 +37,8 @@ void exit_app() {
     default: break;
   }
 
-  // While the kit holds the timer, a break must not end the program: it ends the music the
-  // way a key does, so the timer is always given back.
-  bool break_requested = false;
-  const pc::Vector old_break = pc::dos_get_vector(0x23);
-  pc::dos_set_vector(0x23, &on_break, &break_requested);
-
-  while (!break_requested && !pc::dos_key_waiting()) {
+  // A break typed now reaches the kit first, which gives the timer back before DOS ends us.
+  while (!pc::dos_key_waiting()) {
     for (int x = 0; x < 16; ++x) {
       pc::direct_goto(20, 23);
       pc::direct_set_colour(static_cast<uint8_t>(x));
@@ -66,7 +55,6 @@ void exit_app() {
     modkit::modvolume(vol, vol, vol, vol);
   }
   modkit::modstop();
-  pc::dos_set_vector(0x23, old_break);
   pc::dos_exit(0);
 }
 
