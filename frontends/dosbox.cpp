@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -98,7 +99,7 @@ std::optional<int> run_in_dosbox(vpc::Machine& machine, const std::string& host_
   const auto dosbox = find_dosbox();
   if (!dosbox) return std::nullopt;
   const std::string dos_name = dos_name_of(machine, host_path);
-  if (dos_name.empty() || !runnable(host_path, dos_name) || !safe_tail(tail)) return std::nullopt;
+  if (dos_name.empty() || !runnable(host_path, dos_name) || !safe_tail(tail) || !safe_tail(dos_name)) return std::nullopt;
   const auto work = make_work_dir();
   if (!work) return std::nullopt;
   struct Cleanup {
@@ -115,11 +116,21 @@ std::optional<int> run_in_dosbox(vpc::Machine& machine, const std::string& host_
   fs::create_directory_symlink(pack, *work / "c", ec);
   if (ec) return std::nullopt;
   const bool headless = machine.config().frontend == nullptr || !have_display();
+  // A host name DOS never had gets its alias from DOSBox too, and maybe another one: such a
+  // program is started through a link under the name we listed.
+  std::string program = dos_name;
+  std::string host_upper = fs::path(host_path).filename().string();
+  for (char& ch : host_upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  if (host_upper != dos_name) {
+    fs::create_symlink(fs::absolute(host_path, ec), *work / "d" / dos_name, ec);
+    if (ec) return std::nullopt;
+    program = "d:\\" + dos_name;
+  }
 
   // The batch file: the program from the pack's folder, then its exit status into a file, as
   // the highest IF ERRORLEVEL that holds.
   std::ostringstream batch;
-  batch << "@echo off\r\nc:\r\ncd \\\r\n" << dos_name << std::string(tail);
+  batch << "@echo off\r\nc:\r\ncd \\\r\n" << program << std::string(tail);
   if (headless) batch << " >d:\\OUTPUT.TXT";
   batch << "\r\n";
   // DOSBox's shell opens a redirection before it tests the IF, so each level gets its own label.

@@ -92,6 +92,13 @@ TEST_F(DosboxBridge, ListedLaunchedAndThePromptFollows) {
   EXPECT_EQ(vpc::testing::screen_row(*r.machine, 2).substr(0, 12), "Hit a key...");
 }
 
+TEST_F(DosboxBridge, AHostNameDosNeverHadRunsByItsAlias) {
+  std::filesystem::rename(pack.path() / "TINY.EXE", pack.path() / "tiny & co's 50% demo.exe");
+  auto r = run("COMMAND.COM", "", "/c TINY&C~1.EXE");
+  EXPECT_EQ(r.result.exit_status, 7);
+  EXPECT_EQ(vpc::testing::screen_row(*r.machine, 1).substr(0, 8), "TINY RAN");
+}
+
 TEST_F(DosboxBridge, AFileWithoutTheMzHeaderIsNotHandedOver) {
   pack.write("FAKE.EXE", "#!/bin/sh\ntouch ran\n");
   auto r = run("COMMAND.COM", "", "/c fake.exe");
