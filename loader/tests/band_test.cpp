@@ -149,6 +149,10 @@ TEST(Band, BouncesBetweenTheLimits) {
   const auto low = band_rows("[Tw 0][Tb 250]x[END]", 10);
   EXPECT_EQ(low, (std::vector<int>{166, 166, 165, 164, 163, 162, 161, 160, 159, 158}));
 
+  // Crossed limits: the band stops on the row where it first turns.
+  const auto crossed = band_rows("[Tt 100][Tb 50]x[END]", 70);
+  EXPECT_EQ(std::vector<int>(crossed.end() - 5, crossed.end()), std::vector<int>(5, 101));
+
   EXPECT_EQ(band_rows("[Tw 4]x[END]", 3), (std::vector<int>{165, 165, 165}));
   // Turned down at once; the bottom limit 165 turns it up again on the spot.
   EXPECT_EQ(band_rows("[Tw 3]x[END]", 2), (std::vector<int>{165, 164}));
