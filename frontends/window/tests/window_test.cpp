@@ -1,0 +1,296 @@
+// The programs in a real window (under a virtual X server in CI): what the window shows, read
+// back from it with the scaling undone, is what a headless run draws at the same frame.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "frontends/host.h"
+#include "frontends/window/window.h"
+#include "platform/pc.h"
+#include "platform/testing.h"
+
+namespace {
+
+using vpc::testing::TempDir;
+
+bool have_display() { return window::display_available(); }
+
+#define REQUIRE_DISPLAY()                                                                       \
+  if (!have_display()) GTEST_SKIP() << "no display: these tests run under xvfb-run, which is missing " \
+                                       "here (install xvfb)"
+
+// The headless side: what --screenshot draws, taken at one retrace.
+class Recorder : public vpc::Frontend {
+ public:
+  explicit Recorder(uint64_t frame) : frame_(frame) {}
+  void retrace(vpc::Machine& m) override {
+    if (m.frames() == frame_) vpc::render_display(m.vga(), m.frames(), image);
+  }
+  vpc::Image image;
+
+ private:
+  uint64_t frame_;
+};
+
+// Hands the window host events at chosen frames, as a person at the keyboard would.
+class Person : public vpc::Frontend {
+ public:
+  explicit Person(window::WindowFrontend& w) : w_(w) {}
+  void retrace(vpc::Machine& m) override { w_.retrace(m); }
+  void pump(vpc::Machine& m) override {
+    for (auto& [frame, event] : events_)
+      if (frame == m.frames()) SDL_PushEvent(&event);
+    w_.pump(m);
+  }
+  bool live_input() const override { return true; }
+  void at(uint64_t frame, SDL_Event e) { events_.emplace_back(frame, e); }
+  void key(uint64_t frame, SDL_Scancode key, uint16_t mod = 0, const char* text = nullptr) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = key;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+    e.key.keysym.mod = mod;
+    e.key.state = SDL_PRESSED;
+    at(frame, e);
+    if (text) {
+      SDL_Event t{};
+      t.type = SDL_TEXTINPUT;
+      SDL_strlcpy(t.text.text, text, sizeof t.text.text);
+      at(frame, t);
+    }
+    SDL_Event up = e;
+    up.type = SDL_KEYUP;
+    up.key.state = SDL_RELEASED;
+    at(frame, up);
+  }
+
+ private:
+  window::WindowFrontend& w_;
+  std::vector<std::pair<uint64_t, SDL_Event>> events_;
+};
+
+std::unique_ptr<window::WindowFrontend> open_window(int width, int height, bool integer) {
+  window::WindowOptions o;
+  o.width = width;
+  o.height = height;
+  o.integer_scale = integer;
+  o.audio = false;
+  std::string error;
+  auto w = window::WindowFrontend::open(o, error);
+  EXPECT_TRUE(w) << error;
+  return w;
+}
+
+vpc::MachineConfig config_for(const std::vector<vpc::ProgramEntry>& programs, const std::string& dir,
+                              const std::string& keys, vpc::Nanos stop_at, vpc::Frontend* frontend) {
+  vpc::MachineConfig c;
+  c.programs = programs;
+  c.dir = dir;
+  c.stop_at = stop_at;
+  c.frontend = frontend;
+  std::string error;
+  auto items = vpc::parse_key_script(keys, error);
+  EXPECT_TRUE(items) << error;
+  if (items) c.keys = *items;
+  return c;
+}
+
+// ---- small programs of the tests' own -------------------------------------------------------
+
+std::vector<uint16_t> g_keys_read;
+
+// A text screen with a blinking word and the cursor, then every key until Esc.
+int keys_main(std::string_view) {
+  pc::console_startup(true);
+  pc::direct_set_colour(0x8E);
+  pc::direct_write("blinking");
+  pc::direct_set_colour(0x0F);
+  pc::direct_goto(1, 3);
+  pc::direct_write("type: ");
+  g_keys_read.clear();
+  for (;;) {
+    const uint16_t k = pc::bios_read_key();
+    g_keys_read.push_back(k);
+    if ((k & 0xFF) == 0x1B) return 0;
+  }
+}
+
+// Writes half an application file, waits for a key, then finishes it.
+int half_file_main(std::string_view) {
+  const int h = pc::dos_create("TEST.APP");
+  if (h < 0) return 1;
+  pc::dos_write(h, "Name: ", 6);
+  pc::bios_read_key();
+  pc::dos_write(h, "someone\r\n", 9);
+  pc::dos_close(h);
+  return 0;
+}
+
+std::vector<vpc::ProgramEntry> all_programs() {
+  auto programs = host::program_table();
+  programs.push_back({"KEYS.EXE", &keys_main, 0x100});
+  programs.push_back({"HALF.EXE", &half_file_main, 0x100});
+  return programs;
+}
+
+// ---- the tests ------------------------------------------------------------------------------
+
+struct Sample {
+  const char* program;
+  const char* keys;
+  uint64_t frame;  // the retrace whose picture is compared
+};
+
+void expect_window_matches_headless(const Sample& s, int width, int height, bool integer, bool exact = true) {
+  SCOPED_TRACE(std::string(s.program) + " at frame " + std::to_string(s.frame) + " in " + std::to_string(width) +
+               "x" + std::to_string(height));
+  TempDir dir;
+  const auto programs = all_programs();
+  const vpc::Nanos stop = vpc::retrace_start(s.frame);  // frame s.frame is the last one shown
+
+  Recorder recorder(s.frame);
+  vpc::Machine headless(config_for(programs, dir.str(), s.keys, stop, &recorder));
+  headless.run(s.program);
+  ASSERT_GT(recorder.image.width, 0) << "the headless run ended before frame " << s.frame;
+
+  auto w = open_window(width, height, integer);
+  ASSERT_TRUE(w);
+  w->capture_at(s.frame);
+  vpc::Machine windowed(config_for(programs, dir.str(), s.keys, stop, w.get()));
+  windowed.run(s.program);
+  ASSERT_TRUE(w->has_captured());
+  EXPECT_EQ(w->shown().pixels, recorder.image.pixels);
+  ASSERT_EQ(w->captured().width, recorder.image.width);
+  ASSERT_EQ(w->captured().height, recorder.image.height);
+  const vpc::Image& want = recorder.image;
+  const vpc::Image& got = w->captured();
+  std::size_t differ = 0, strange = 0;
+  for (int y = 0; y < want.height; ++y) {
+    for (int x = 0; x < want.width; ++x) {
+      const uint32_t p = got.pixels[static_cast<std::size_t>(y * want.width + x)];
+      if (p == want.pixels[static_cast<std::size_t>(y * want.width + x)]) continue;
+      ++differ;
+      // Smooth scaling may blend a pixel with a neighbour, never bring in a colour from elsewhere.
+      bool within = true;
+      for (int shift = 0; shift < 24; shift += 8) {
+        int lo = 255, hi = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = std::clamp(x + dx, 0, want.width - 1), ny = std::clamp(y + dy, 0, want.height - 1);
+            const int c = static_cast<int>(want.pixels[static_cast<std::size_t>(ny * want.width + nx)] >> shift) & 0xFF;
+            lo = std::min(lo, c);
+            hi = std::max(hi, c);
+          }
+        const int c = static_cast<int>(p >> shift) & 0xFF;
+        within &= c >= lo - 1 && c <= hi + 1;
+      }
+      strange += !within;
+    }
+  }
+  if (exact) {
+    EXPECT_EQ(differ, 0u) << "pixels that differ between the window and the headless run";
+  }
+  EXPECT_EQ(strange, 0u) << "pixels whose colour is not from their neighbourhood";
+  EXPECT_LT(differ, want.pixels.size() / 100);
+  if (::testing::Test::HasFailure()) {
+    // Both pictures beside the test, to look at.
+    const std::string stem = std::string(s.program) + "-" + std::to_string(s.frame);
+    std::string error;
+    host::write_png(stem + "-HEADLESS.png", recorder.image, error);
+    host::write_png(stem + "-SHOWN.png", w->shown(), error);
+    host::write_png(stem + "-WINDOW.png", w->captured(), error);
+  }
+}
+
+// Each program, taking its scripted keys, in a window where every pixel is a whole block: the
+// 720x400 text screen at 2x2, mode 13h at 3x4.
+TEST(Window, EachProgramShowsWhatTheHeadlessRunDraws) {
+  REQUIRE_DISPLAY();
+  const Sample samples[] = {
+      {"LOADER.EXE", "wait:10s", 40},
+      {"LOADER.EXE", "wait:10s", 400},
+      {"PACKMENU.EXE", "wait:1500ms space wait:10s", 260},
+      {"APPGEN.EXE", "wait:800ms space wait:10s", 150},
+      {"KEYS.EXE", "'abc' wait:10s", 20},
+  };
+  for (const Sample& s : samples) expect_window_matches_headless(s, 1440, 800, true);
+}
+
+TEST(Window, PlainScalingKeepsThePictureWithinItsOwnPixels) {
+  REQUIRE_DISPLAY();
+  // At 960x720 the text screen is scaled by 4/3 and 9/5 and mode 13h by 3 and 3.6: the pixels
+  // keep their colours, and only where two meet may the one under a centre be a blend of both.
+  expect_window_matches_headless({"KEYS.EXE", "'abc' wait:10s", 20}, 960, 720, false, false);
+  expect_window_matches_headless({"LOADER.EXE", "wait:10s", 400}, 960, 720, false, false);
+}
+
+TEST(Window, HostKeysReachTheProgramAsBiosCodes) {
+  REQUIRE_DISPLAY();
+  TempDir dir;
+  auto w = open_window(720, 540, false);
+  ASSERT_TRUE(w);
+  Person person(*w);
+  person.key(3, SDL_SCANCODE_H, KMOD_LSHIFT, "H");
+  person.key(4, SDL_SCANCODE_I, 0, "i");
+  person.key(5, SDL_SCANCODE_PAGEDOWN);
+  person.key(6, SDL_SCANCODE_Z, KMOD_LCTRL);
+  person.key(7, SDL_SCANCODE_F1);
+  person.key(8, SDL_SCANCODE_RETURN);
+  person.key(9, SDL_SCANCODE_ESCAPE);
+  vpc::Machine m(config_for(all_programs(), dir.str(), "", vpc::retrace_start(200), &person));
+  const vpc::RunResult r = m.run("KEYS.EXE");
+  EXPECT_EQ(r.ended, vpc::Ended::exit);
+  EXPECT_EQ(g_keys_read, (std::vector<uint16_t>{0x2348, 0x1769, 0x5100, 0x2C1A, 0x3B00, 0x1C0D, 0x011B}));
+}
+
+TEST(Window, ClosingTheWindowPowersOffAndDropsTheFileBeingWritten) {
+  REQUIRE_DISPLAY();
+  TempDir dir;
+  auto w = open_window(640, 480, false);
+  ASSERT_TRUE(w);
+  Person person(*w);
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  person.at(10, close);
+  vpc::Machine m(config_for(all_programs(), dir.str(), "", vpc::kNever, &person));
+  const vpc::RunResult r = m.run("HALF.EXE");
+  EXPECT_EQ(r.ended, vpc::Ended::power_off);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "TEST.APP"));
+  EXPECT_LT(m.frames(), 20u);
+}
+
+TEST(Window, ScreenshotKeySavesTheSamePngAsTheScreenshotOption) {
+  REQUIRE_DISPLAY();
+  TempDir dir, shots;
+  const auto programs = all_programs();
+  const uint64_t frame = 30;
+  const std::string keys = "wait:10s";
+
+  Recorder recorder(frame);
+  vpc::Machine headless(config_for(programs, dir.str(), keys, vpc::retrace_start(frame), &recorder));
+  headless.run("KEYS.EXE");
+  ASSERT_GT(recorder.image.width, 0);
+  std::string error;
+  const auto expected_path = (shots.path() / "expected.png").string();
+  ASSERT_TRUE(host::write_png(expected_path, recorder.image, error)) << error;
+
+  auto w = open_window(960, 720, false);
+  ASSERT_TRUE(w);
+  w->capture_at(frame);  // shown at that frame whatever the pacing
+  Person person(*w);
+  person.key(frame, SDL_SCANCODE_F12);
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(shots.path());
+  vpc::Machine windowed(config_for(programs, dir.str(), keys, vpc::retrace_start(frame), &person));
+  windowed.run("KEYS.EXE");
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(shots.read("keys-0001.png"), shots.read("expected.png"));
+  EXPECT_TRUE(g_keys_read.empty()) << "the screenshot key is the host's, not the program's";
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+#include "frontends/window/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "frontends/host.h"
+#include "frontends/window/keymap.h"
+#include "frontends/window/sound.h"
+#include "frontends/window/viewport.h"
+
+namespace window {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kAudioRate = 48000;
+constexpr int kAudioBufferFrames = 512;             // what the device takes at a time: 10.7 ms
+constexpr int kAudioPrefillFrames = kAudioRate / 100;  // 10 ms of slack against a late frame
+constexpr int kAudioMaxQueueFrames = kAudioRate * 60 / 1000;
+// The module kit hands its music over after it has been played in virtual time, a batch of about
+// 12 ms at a time; the sound goes out this far behind the machine so that it is complete.
+constexpr vpc::Nanos kSoundLag = 20 * vpc::kMillisecond;
+
+bool is_screenshot_key(SDL_Scancode key) { return key == SDL_SCANCODE_F12 || key == SDL_SCANCODE_PRINTSCREEN; }
+
+}  // namespace
+
+struct WindowFrontend::Sdl {
+  WindowOptions options;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* frame = nullptr;     // the picture at its own size
+  SDL_Texture* prescale = nullptr;  // the picture at whole multiples, for smooth non-whole scales
+  int frame_w = 0, frame_h = 0, prescale_w = 0, prescale_h = 0;
+  SDL_AudioDeviceID audio_device = 0;
+  std::unique_ptr<SoundMixer> mixer;
+  std::vector<float> audio_buffer;
+  KeyMapper keys{true};
+  bool video_up = false, audio_up = false;
+  Clock::duration present_period{};
+  Clock::time_point next_present{};
+  std::vector<uint32_t> readback;
+
+  ~Sdl() {
+    if (audio_device) SDL_CloseAudioDevice(audio_device);
+    if (prescale) SDL_DestroyTexture(prescale);
+    if (frame) SDL_DestroyTexture(frame);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    if (audio_up) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (video_up) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+};
+
+bool display_available() {
+#if defined(__unix__) && !defined(__APPLE__)
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) return false;
+#endif
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
+
+std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& options, std::string& error) {
+  auto sdl = std::make_unique<Sdl>();
+  sdl->options = options;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  sdl->video_up = true;
+
+  int width = options.width, height = options.height;
+  if (width <= 0 || height <= 0) {
+    // 960x720 where the desktop has room for it, else the VGA's own 640x480.
+    SDL_Rect usable{0, 0, 0, 0};
+    const bool roomy = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w >= 1024 && usable.h >= 800;
+    width = roomy ? 960 : 640;
+    height = roomy ? 720 : 480;
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  sdl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (!sdl->window) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(sdl->window, 320, 240);
+  // No vertical sync: presenting must never hold up the machine, whose clock is tied to the
+  // wall clock by its own pacing. The pacing below picks the frames the monitor can show.
+  sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (!sdl->renderer) sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  if (!sdl->renderer) {
+    error = std::string("cannot draw in the window: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_DisplayMode mode;
+  int refresh = 60;
+  if (SDL_GetWindowDisplayMode(sdl->window, &mode) == 0 && mode.refresh_rate > 0) refresh = mode.refresh_rate;
+  sdl->present_period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / refresh));
+  if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+
+  if (options.audio && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    sdl->audio_up = true;
+    SDL_AudioSpec want{};
+    want.freq = kAudioRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = kAudioBufferFrames;
+    SDL_AudioSpec have{};
+    sdl->audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (sdl->audio_device) {
+      sdl->mixer = std::make_unique<SoundMixer>(have.freq);
+      SDL_PauseAudioDevice(sdl->audio_device, 0);
+    } else {
+      std::fprintf(stderr, "no sound: %s\n", SDL_GetError());
+    }
+  }
+  return std::unique_ptr<WindowFrontend>(new WindowFrontend(std::move(sdl)));
+}
+
+WindowFrontend::WindowFrontend(std::unique_ptr<Sdl> sdl) : sdl_(std::move(sdl)) {}
+WindowFrontend::~WindowFrontend() = default;
+
+vpc::AudioSink* WindowFrontend::audio() { return sdl_->mixer.get(); }
+
+const vpc::Image& WindowFrontend::shown() const { return display_.image(); }
+
+void WindowFrontend::resize(int width, int height) {
+  SDL_SetWindowSize(sdl_->window, width, height);
+  dirty_ = true;
+}
+
+void WindowFrontend::set_integer_scale(bool on) {
+  sdl_->options.integer_scale = on;
+  dirty_ = true;
+}
+
+void WindowFrontend::flush_audio(vpc::Machine& machine) {
+  Sdl& s = *sdl_;
+  if (!s.mixer) return;
+  s.audio_buffer.clear();
+  const std::size_t frames = s.mixer->render(machine.now() - kSoundLag, s.audio_buffer);
+  if (frames == 0) return;
+  const auto queued = static_cast<std::size_t>(SDL_GetQueuedAudioSize(s.audio_device) / (2 * sizeof(float)));
+  if (queued == 0) {
+    // Starting, or the host stalled: a little silence first, so the next frame's sound arrives
+    // before this runs out.
+    const std::vector<float> silence(kAudioPrefillFrames * 2, 0.0f);
+    SDL_QueueAudio(s.audio_device, silence.data(), static_cast<Uint32>(silence.size() * sizeof(float)));
+  }
+  // Faster than real time (--speed=max) or a sound card whose clock runs slow: what would make
+  // the sound lag further behind the picture is left out.
+  const std::size_t room = queued >= kAudioMaxQueueFrames ? 0 : kAudioMaxQueueFrames - queued;
+  const std::size_t keep = std::min(frames, room);
+  if (keep > 0) SDL_QueueAudio(s.audio_device, s.audio_buffer.data(), static_cast<Uint32>(keep * 2 * sizeof(float)));
+}
+
+void WindowFrontend::present(const vpc::Image& image, bool read_back) {
+  Sdl& s = *sdl_;
+  if (image.width != s.frame_w || image.height != s.frame_h) {
+    if (s.frame) SDL_DestroyTexture(s.frame);
+    s.frame = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, image.width, image.height);
+    if (!s.frame) return;
+    SDL_SetTextureScaleMode(s.frame, SDL_ScaleModeNearest);
+    s.frame_w = image.width;
+    s.frame_h = image.height;
+  }
+  SDL_UpdateTexture(s.frame, nullptr, image.pixels.data(), image.width * 4);
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(s.renderer, &out_w, &out_h);
+  const Rect dest = fit_display(image.width, image.height, out_w, out_h, s.options.integer_scale);
+  const ScalePlan plan = plan_scale(image.width, image.height, dest);
+  SDL_SetRenderTarget(s.renderer, nullptr);
+  SDL_SetRenderDrawColor(s.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(s.renderer);
+  const SDL_Rect to{dest.x, dest.y, dest.w, dest.h};
+  SDL_Texture* source = s.frame;
+  if (!plan.exact) {
+    if (!s.prescale || s.prescale_w != plan.prescale_w || s.prescale_h != plan.prescale_h) {
+      if (s.prescale) SDL_DestroyTexture(s.prescale);
+      s.prescale = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, plan.prescale_w,
+                                     plan.prescale_h);
+      if (s.prescale) SDL_SetTextureScaleMode(s.prescale, SDL_ScaleModeLinear);
+      s.prescale_w = plan.prescale_w;
+      s.prescale_h = plan.prescale_h;
+    }
+    if (s.prescale && SDL_SetRenderTarget(s.renderer, s.prescale) == 0) {
+      SDL_RenderCopy(s.renderer, s.frame, nullptr, nullptr);
+      SDL_SetRenderTarget(s.renderer, nullptr);
+      source = s.prescale;
+    }
+  }
+  SDL_RenderCopy(s.renderer, source, nullptr, &to);
+  if (read_back) {
+    s.readback.resize(static_cast<std::size_t>(out_w) * out_h);
+    if (SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_RGB888, s.readback.data(), out_w * 4) == 0) {
+      unscale(s.readback.data(), out_w, dest, image.width, image.height, captured_);
+    }
+  }
+  SDL_RenderPresent(s.renderer);
+}
+
+void WindowFrontend::retrace(vpc::Machine& machine) {
+  flush_audio(machine);
+  Sdl& s = *sdl_;
+  if (machine.running_program() != running_) {
+    running_ = machine.running_program();
+    const std::string title = s.options.title + (running_.empty() ? "" : " - " + running_);
+    SDL_SetWindowTitle(s.window, title.c_str());
+  }
+  // 70 frames a second on a monitor of fewer: a frame is shown when the monitor's next refresh
+  // is due before the frame after it would be ready, so the newest frame is the one shown.
+  const auto now = Clock::now();
+  const bool capture = capture_frame_ != 0 && machine.frames() == capture_frame_;
+  const auto half_frame = std::chrono::nanoseconds(vpc::kFrameNanos / 2);
+  if (!capture && !dirty_ && now < s.next_present - half_frame) return;
+  const bool changed = display_.update(machine.vga(), machine.frames());
+  if (!changed && !dirty_ && !capture) return;
+  present(display_.image(), capture);
+  dirty_ = false;
+  s.next_present = std::max(s.next_present + s.present_period, now - s.present_period);
+}
+
+std::string WindowFrontend::save_screenshot(const std::string& program, std::string& error) {
+  std::string stem;
+  for (char c : program.substr(0, program.find('.'))) stem += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (stem.empty()) stem = "screen";
+  std::error_code ec;
+  for (int n = 1; n < 10000; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s-%04d.png", stem.c_str(), n);
+    if (std::filesystem::exists(name, ec)) continue;
+    if (!host::write_png(name, display_.image(), error)) return {};
+    return name;
+  }
+  error = "no free screenshot name";
+  return {};
+}
+
+void WindowFrontend::pump(vpc::Machine& machine) {
+  Sdl& s = *sdl_;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: machine.request_power_off(); break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) machine.request_power_off();
+        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) dirty_ = true;
+        break;
+      case SDL_KEYDOWN: {
+        const SDL_Scancode key = e.key.keysym.scancode;
+        const uint16_t mod = e.key.keysym.mod;
+        if (key == SDL_SCANCODE_RETURN && (mod & KMOD_ALT) && !(mod & KMOD_CTRL)) {
+          if (!e.key.repeat) {
+            const bool full = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+            SDL_SetWindowFullscreen(s.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+            dirty_ = true;
+          }
+          break;
+        }
+        if (is_screenshot_key(key)) {
+          if (!e.key.repeat && display_.image().width > 0) {
+            std::string error;
+            const std::string path = save_screenshot(machine.first_program(), error);
+            if (path.empty()) std::fprintf(stderr, "screenshot: %s\n", error.c_str());
+            else std::fprintf(stderr, "screenshot: %s\n", path.c_str());
+          }
+          break;
+        }
+        for (const vpc::Key& k : s.keys.key_down(key, mod)) machine.type_key(k);
+        break;
+      }
+      case SDL_KEYUP:
+        for (const vpc::Key& k : s.keys.key_up(e.key.keysym.scancode, e.key.keysym.mod)) machine.type_key(k);
+        break;
+      case SDL_TEXTINPUT:
+        for (const vpc::Key& k : s.keys.text(e.text.text, static_cast<uint16_t>(SDL_GetModState()))) machine.type_key(k);
+        break;
+      default: break;
+    }
+  }
+}
+
+}  // namespace window
