@@ -189,8 +189,9 @@ void delay_ms(unsigned milliseconds) {
   const uint64_t until = static_cast<uint64_t>(start) + static_cast<uint64_t>(milliseconds) * 1193u;
   for (;;) {
     const uint32_t now = read_time();
-    // The 32-bit time wraps with the low half of the tick count, about once an hour.
-    const uint64_t t = now >= start ? now : now + (1ull << 32);
+    // The 32-bit time wraps with the low half of the tick count, about once an hour. Only the tick
+    // half tells a wrap: while the timer runs fast the count half wobbles and carries no time.
+    const uint64_t t = (now >> 16) >= (start >> 16) ? now : now + (1ull << 32);
     if (t >= until) return;
   }
 }

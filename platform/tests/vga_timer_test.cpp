@@ -181,3 +181,48 @@ TEST(Speaker, TraceReportsToneAndSilence) {
 }
 
 }  // namespace
+
+namespace {
+
+int fast_timer_pause_program(std::string_view) {
+  // With channel 0 at 10 kHz the count half carries no time: 1 ms lasts until the next tick.
+  pc::outb(0x43, 0x34);
+  pc::outb(0x40, 119);
+  pc::outb(0x40, 0);
+  const uint32_t before = pc::bios_tick_count();
+  for (int i = 0; i < 8; ++i) pc::delay_ms(1);
+  g_seen = {static_cast<int>(pc::bios_tick_count() - before)};
+  pc::outb(0x43, 0x36);
+  pc::outb(0x40, 0);
+  pc::outb(0x40, 0);
+  return 0;
+}
+
+int g_irq_count = 0;
+pc::Vector g_bios_timer;
+void fast_timer_handler(void*) {
+  // Every 546th interrupt goes on to the BIOS, which keeps the tick at its usual pace.
+  if (++g_irq_count % 546 == 0) {
+    pc::call_vector(g_bios_timer);
+  } else {
+    pc::outb(0x20, 0x20);
+  }
+}
+
+int fast_timer_with_handler(std::string_view) {
+  g_bios_timer = pc::dos_get_vector(0x08);
+  pc::dos_set_vector(0x08, &fast_timer_handler);
+  const int result = fast_timer_pause_program("");
+  pc::dos_set_vector(0x08, g_bios_timer);
+  return result;
+}
+
+TEST(Pause, WithTheTimerRunningFastEachMillisecondLastsToTheNextTick) {
+  g_irq_count = 0;
+  auto run = run_program({{"T.EXE", &fast_timer_with_handler}}, "T.EXE");
+  ASSERT_EQ(g_seen.size(), 1u);
+  EXPECT_EQ(g_seen[0], 8);
+  EXPECT_TRUE(run.machine->vectors_restored());
+}
+
+}  // namespace
