@@ -39,6 +39,7 @@ TEST_F(Playback, BiosTickKeepsItsPace) {
   // From power-on (before the kit) to the end of ten seconds of music, one tick per 65,536 counts.
   const double elapsed = static_cast<double>(out.seen.stopped) / vpc::kSecond;
   EXPECT_NEAR(out.seen.ticks_fade_start / elapsed, 18.2065, 0.1);
+  EXPECT_NEAR(static_cast<double>(modkit::kit_state().interrupts) / 10.0, 10027, 20);
   EXPECT_NEAR(static_cast<double>(modkit::kit_state().chained) / 10.0, 18.2065, 0.2);
 }
 
