@@ -160,8 +160,8 @@ TEST(Exit, KeyAlreadyWaitingSkipsTheCreditAndFadesAtOnce) {
 }
 
 // Each of the 32 one-millisecond pauses lasts until the next BIOS tick while the kit drives the
-// timer fast. Needs the pause to treat the fast-running low half as no time (see the report).
-TEST(Exit, DISABLED_FadeLastsAbout32Ticks) {
+// timer fast, so the fade takes about 32 ticks.
+TEST(Exit, FadeLastsAbout32Ticks) {
   TempDir dir;
   std::vector<KitCall> calls;
   auto run = exit_with_key_waiting(calls, dir);
