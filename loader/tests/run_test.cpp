@@ -69,3 +69,25 @@ TEST(Run, MarkupMusicPlaysThroughTheHook) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Run, KeyDuringStartUpRunsExactlyOneFrame) {
+  // The second glyph switches the music on; with one frame only it is never read, so during the
+  // long exit wipe the speaker stays silent.
+  const auto song = loader::testing::make_song({{3, 0x10, 96}});
+  struct Case {
+    const char* keys;
+    bool sounds;
+  } cases[] = {{"'a'", false}, {"wait:1s 'a'", true}};
+  for (const auto& c : cases) {
+    loader::LoaderContent content = quick_content("[Ts 2]a[M 2]bcd[END]", song);
+    content.settings = {0, 0, 1};
+    std::vector<loader::testing::SpeakerEvent> events;
+    run_loader(content, c.keys, vpc::kNever, loader::testing::record_speaker(events));
+    const bool sounded = std::any_of(events.begin(), events.end(), [](const auto& e) { return e.on; });
+    EXPECT_EQ(sounded, c.sounds) << c.keys;
+  }
+}
+
+}  // namespace
