@@ -24,7 +24,8 @@ thread_local CommandState* g_state = nullptr;
 
 std::string upper(std::string_view s) {
   std::string out(s);
-  for (char& c : out) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
 
@@ -74,8 +75,10 @@ int run_program(std::string_view line) {
     if (pc::dos_exec(candidates[i], tail.data())) return pc::dos_child_status() & 0xFF;
     const uint16_t error = pc::dos_child_status();
     if (error == pc::kDosFileNotFound || error == pc::kDosPathNotFound) continue;
-    if (error == 8) say("Program too big to fit in memory\n");
-    else say("Cannot execute " + upper(candidates[i]) + "\n");
+    if (error == 8)
+      say("Program too big to fit in memory\n");
+    else
+      say("Cannot execute " + upper(candidates[i]) + "\n");
     return 1;
   }
   say("Bad command or file name\n");
@@ -91,8 +94,10 @@ int type_file(std::string_view name) {
   }
   const int handle = pc::dos_open(name, 0);
   if (handle < 0) {
-    if (-handle == pc::kDosAccessDenied) say("Access denied - " + upper(name) + "\n");
-    else say("File not found - " + upper(name) + "\n");
+    if (-handle == pc::kDosAccessDenied)
+      say("Access denied - " + upper(name) + "\n");
+    else
+      say("File not found - " + upper(name) + "\n");
     return 1;
   }
   std::array<uint8_t, 512> buffer;
@@ -161,7 +166,8 @@ int command_main(std::string_view command_tail) {
   pc::dos_resize_memory(kParagraphs);
   const uint8_t switch_char = pc::dos_switch_char();
   std::string_view tail = trim_front(command_tail);
-  if (tail.size() >= 2 && static_cast<uint8_t>(tail[0]) == switch_char && (tail[1] == 'c' || tail[1] == 'C')) {
+  if (tail.size() >= 2 && static_cast<uint8_t>(tail[0]) == switch_char &&
+      (tail[1] == 'c' || tail[1] == 'C')) {
     return run_command_line(tail.substr(2));
   }
 

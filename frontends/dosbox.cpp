@@ -99,7 +99,8 @@ std::optional<int> run_in_dosbox(vpc::Machine& machine, const std::string& host_
   const auto dosbox = find_dosbox();
   if (!dosbox) return std::nullopt;
   const std::string dos_name = dos_name_of(machine, host_path);
-  if (dos_name.empty() || !runnable(host_path, dos_name) || !safe_tail(tail) || !safe_tail(dos_name)) return std::nullopt;
+  if (dos_name.empty() || !runnable(host_path, dos_name) || !safe_tail(tail) || !safe_tail(dos_name))
+    return std::nullopt;
   const auto work = make_work_dir();
   if (!work) return std::nullopt;
   struct Cleanup {
@@ -134,7 +135,8 @@ std::optional<int> run_in_dosbox(vpc::Machine& machine, const std::string& host_
   if (headless) batch << " >d:\\OUTPUT.TXT";
   batch << "\r\n";
   // DOSBox's shell opens a redirection before it tests the IF, so each level gets its own label.
-  for (int level = 255; level >= 0; --level) batch << "if errorlevel " << level << " goto s" << level << "\r\n";
+  for (int level = 255; level >= 0; --level)
+    batch << "if errorlevel " << level << " goto s" << level << "\r\n";
   for (int level = 255; level >= 0; --level) {
     batch << ":s" << level << "\r\necho " << level << " >d:\\STATUS.TXT\r\ngoto end\r\n";
   }
@@ -158,7 +160,9 @@ std::optional<int> run_in_dosbox(vpc::Machine& machine, const std::string& host_
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
     const std::string_view v(*e);
-    if (v.rfind("HOME=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0 || v.rfind("SDL_AUDIODRIVER=", 0) == 0) continue;
+    if (v.rfind("HOME=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0 ||
+        v.rfind("SDL_AUDIODRIVER=", 0) == 0)
+      continue;
     env_strings.emplace_back(v);
   }
   env_strings.push_back("HOME=" + work->string());

@@ -136,7 +136,8 @@ void slide_from_left(const ScreenPicture& picture) {
   for (int k = 0; k <= 78; ++k) {
     set_display_start(start);
     for (int r = 0; r < 25; ++r) {
-      put_cell_synced(static_cast<uint16_t>(kPageBytes + 160 * r + 2 * (79 - k)), picture_cell(picture, r, 79 - k));
+      put_cell_synced(static_cast<uint16_t>(kPageBytes + 160 * r + 2 * (79 - k)),
+                      picture_cell(picture, r, 79 - k));
     }
     --start;
     if (pc::dos_key_waiting()) break;

@@ -115,8 +115,10 @@ void file_list(ListKind kind) {
     if (key == 0) {
       switch (pc::dos_read_key()) {
         case 72:
-          if (highlight_row > 1) --highlight_row;
-          else if (top_index > 1) --top_index;
+          if (highlight_row > 1)
+            --highlight_row;
+          else if (top_index > 1)
+            --top_index;
           break;
         case 73:
           if (top_index >= 8) {
@@ -127,8 +129,10 @@ void file_list(ListKind kind) {
           }
           break;
         case 80:
-          if (highlight_row < 7) ++highlight_row;
-          else if (file_count - 7 >= top_index) ++top_index;
+          if (highlight_row < 7)
+            ++highlight_row;
+          else if (file_count - 7 >= top_index)
+            ++top_index;
           break;
         case 81:
           if (top_index + 7 <= file_count) {

@@ -83,9 +83,12 @@ void main_menu() {
       }
     }
     if (key == ' ') {
-      if (s.menu_choice == 1) file_list(ListKind::ansi);
-      else if (s.menu_choice == 2) file_list(ListKind::vga);
-      else key = 'q';
+      if (s.menu_choice == 1)
+        file_list(ListKind::ansi);
+      else if (s.menu_choice == 2)
+        file_list(ListKind::vga);
+      else
+        key = 'q';
     }
     if (key == 'q' || key == 27) break;
   }

@@ -1,11 +1,12 @@
 // The command interpreter: TYPE, the programs it starts, and what it says when it cannot.
+#include "command/command.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "command/command.h"
 #include "platform/testing.h"
 
 namespace {
@@ -23,7 +24,8 @@ std::vector<vpc::ProgramEntry> programs() {
   return {{"COMMAND.COM", &command_main, 0x0400}, {"ECHOARGS.EXE", &echo_tail, 0x0100}};
 }
 
-vpc::testing::Run run_command(std::string_view tail, const std::string& dir = "", std::string_view keys = "") {
+vpc::testing::Run run_command(std::string_view tail, const std::string& dir = "",
+                              std::string_view keys = "") {
   return vpc::testing::run_program(programs(), "COMMAND.COM", keys, dir, vpc::kNever, tail);
 }
 
@@ -36,7 +38,9 @@ std::string trimmed_row(const vpc::Machine& m, int row) {
 TEST(Type, CopiesTheFileUpToTheFirstCtrlZ) {
   vpc::testing::TempDir dir;
   dir.write("PLAIN.ANS", "\x1B[1;33mhello\x1B[0m\r\nworld\r\n");
-  dir.write("SAUCE.ANS", std::string("shown\r\n\x1A" "SAUCE00 hidden text", 27));
+  dir.write("SAUCE.ANS", std::string("shown\r\n\x1A"
+                                     "SAUCE00 hidden text",
+                                     27));
   auto plain = run_command("/c type plain.ans", dir.str());
   EXPECT_EQ(plain.result.exit_status, 0);
   EXPECT_EQ(trimmed_row(*plain.machine, 1), "hello");
@@ -108,7 +112,8 @@ TEST(Interpreter, ReportsWhatItCannotShowOrRunInItsOwnWords) {
       {"/c README.TXT", "Bad command or file name"},
       {"/c NOTMZ.EXE", "Cannot execute NOTMZ.EXE"},
       {"/c notmz", "Cannot execute NOTMZ.EXE"},
-      {"/c ECHOARGS.EXE " "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+      {"/c ECHOARGS.EXE "
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
        "xxxxxxxxxxxxxxxxxxxxxxxxxxxx",
        "Command line too long"},
   };

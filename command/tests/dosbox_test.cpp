@@ -64,13 +64,14 @@ bool assemble(const vpc::testing::TempDir& work, const std::filesystem::path& ou
 class DosboxBridge : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!on_path("dosbox") || !on_path("nasm")) GTEST_SKIP() << "dosbox or nasm is not installed: the bridge is not tested";
+    if (!on_path("dosbox") || !on_path("nasm"))
+      GTEST_SKIP() << "dosbox or nasm is not installed: the bridge is not tested";
     ASSERT_TRUE(assemble(work, pack.path() / "TINY.EXE"));
   }
   vpc::testing::Run run(std::string_view program, std::string_view keys, std::string_view tail) {
-    return vpc::testing::run_program({{"PACKMENU.EXE", &packmenu_main, 0x0800}, {"COMMAND.COM", &command_main, 0x0400}},
-                                     program, keys, pack.str(), vpc::kNever, tail,
-                                     [](vpc::MachineConfig& c) { c.foreign = host::dosbox_runner(); });
+    return vpc::testing::run_program(
+        {{"PACKMENU.EXE", &packmenu_main, 0x0800}, {"COMMAND.COM", &command_main, 0x0400}}, program, keys,
+        pack.str(), vpc::kNever, tail, [](vpc::MachineConfig& c) { c.foreign = host::dosbox_runner(); });
   }
   vpc::testing::TempDir work, pack;
 };
@@ -82,7 +83,8 @@ TEST_F(DosboxBridge, RunsTheProgramAndGivesBackItsStatusAndOutput) {
   EXPECT_EQ(r.machine->cursor_row(), 1);
   // Only the program's own files are left in the pack's folder.
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(pack.path())) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(pack.path()))
+    names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"TINY.EXE"});
 }
 

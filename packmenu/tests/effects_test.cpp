@@ -66,7 +66,8 @@ TEST(DropFromTop, EachFrameBringsThePictureDownOneRowOverWhatWasThere) {
     for (int row = 0; row < 25; ++row) {
       for (int col = 0; col < 80; ++col) {
         const uint16_t want = row < k ? picture_word(pattern(), (25 - k + row) * 80 + col) : kMarker;
-        ASSERT_EQ(page_word(*r.machine, 0, row * 80 + col), want) << "frame " << k << " row " << row << " col " << col;
+        ASSERT_EQ(page_word(*r.machine, 0, row * 80 + col), want)
+            << "frame " << k << " row " << row << " col " << col;
       }
     }
   }
@@ -79,13 +80,13 @@ TEST(FoldUnfold, CellHeightStepsAndPageOneIsCleared) {
   struct Case {
     const char* name;
     vpc::ProgramMain main;
-    int step;       // sampled in the middle of this step (32000 iterations each); -1: at the end
+    int step;  // sampled in the middle of this step (32000 iterations each); -1: at the end
     uint8_t height;
   } cases[] = {
-      {"unfold first", &run_plain<unfold>, 0, 2},   {"unfold midway", &run_plain<unfold>, 6, 8},
-      {"unfold last", &run_plain<unfold>, 13, 15},  {"unfold end", &run_plain<unfold>, -1, 15},
-      {"fold first", &run_plain<fold>, 0, 15},      {"fold midway", &run_plain<fold>, 6, 9},
-      {"fold last", &run_plain<fold>, 13, 2},       {"fold end", &run_plain<fold>, -1, 15},
+      {"unfold first", &run_plain<unfold>, 0, 2},  {"unfold midway", &run_plain<unfold>, 6, 8},
+      {"unfold last", &run_plain<unfold>, 13, 15}, {"unfold end", &run_plain<unfold>, -1, 15},
+      {"fold first", &run_plain<fold>, 0, 15},     {"fold midway", &run_plain<fold>, 6, 9},
+      {"fold last", &run_plain<fold>, 13, 2},      {"fold end", &run_plain<fold>, -1, 15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,16 +137,20 @@ TEST(PutCellSynced, WritesAtTheStartOfTheNextBlankingInterval) {
 
 int cursor_program(std::string_view tail) {
   pc::bios_set_cursor_shape(tail == "hide" ? 0x06 : 0xE6, 0x07);
-  if (tail == "hide") hide_cursor();
-  else show_cursor();
+  if (tail == "hide")
+    hide_cursor();
+  else
+    show_cursor();
   return 0;
 }
 
 TEST(Cursor, HideSetsBitFiveAndShowClearsBitsFiveToSeven) {
-  auto hidden = vpc::testing::run_program({{"TEST.EXE", &cursor_program, 0x100}}, "TEST.EXE", "", "", vpc::kNever, "hide");
+  auto hidden = vpc::testing::run_program({{"TEST.EXE", &cursor_program, 0x100}}, "TEST.EXE", "", "",
+                                          vpc::kNever, "hide");
   EXPECT_EQ(hidden.machine->bda()[0x61], 0x26);
   EXPECT_TRUE(hidden.machine->vga().cursor_hidden());
-  auto shown = vpc::testing::run_program({{"TEST.EXE", &cursor_program, 0x100}}, "TEST.EXE", "", "", vpc::kNever, "show");
+  auto shown = vpc::testing::run_program({{"TEST.EXE", &cursor_program, 0x100}}, "TEST.EXE", "", "",
+                                         vpc::kNever, "show");
   EXPECT_EQ(shown.machine->bda()[0x61], 0x06);
   EXPECT_FALSE(shown.machine->vga().cursor_hidden());
 }
@@ -155,7 +160,8 @@ std::vector<bool> page1_columns_written(const vpc::Machine& m) {
   std::vector<bool> out(80);
   for (int c = 0; c < 80; ++c) {
     bool all = true;
-    for (int r = 0; r < 25; ++r) all = all && page_word(m, 1, r * 80 + c) == picture_word(pattern(), r * 80 + c);
+    for (int r = 0; r < 25; ++r)
+      all = all && page_word(m, 1, r * 80 + c) == picture_word(pattern(), r * 80 + c);
     out[static_cast<std::size_t>(c)] = all;
   }
   return out;
@@ -164,7 +170,8 @@ std::vector<bool> page1_rows_written(const vpc::Machine& m) {
   std::vector<bool> out(25);
   for (int r = 0; r < 25; ++r) {
     bool all = true;
-    for (int c = 0; c < 80; ++c) all = all && page_word(m, 1, r * 80 + c) == picture_word(pattern(), r * 80 + c);
+    for (int c = 0; c < 80; ++c)
+      all = all && page_word(m, 1, r * 80 + c) == picture_word(pattern(), r * 80 + c);
     out[static_cast<std::size_t>(r)] = all;
   }
   return out;
@@ -295,12 +302,14 @@ TEST(HitAKey, TwoWaitingKeysDropOneDrawOnceEndOnTheOther) {
   } cases[] = {{"once", "'a' 'b'", 5, 0}, {"twice", "'a' 'b' 'c' 'd'", 6, 12}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tail);
-    auto r = vpc::testing::run_program({{"TEST.EXE", &prompt_program, 0x100}}, "TEST.EXE", c.keys, "", vpc::kNever, c.tail);
+    auto r = vpc::testing::run_program({{"TEST.EXE", &prompt_program, 0x100}}, "TEST.EXE", c.keys, "",
+                                       vpc::kNever, c.tail);
     ASSERT_EQ(r.result.ended, vpc::Ended::exit);
     EXPECT_TRUE(r.machine->key_buffer().empty());
     EXPECT_EQ(cells(*r.machine, c.row, 1, 12), "Hit a key...");
     for (int i = 0; i < 12; ++i) {
-      EXPECT_EQ(attr_at(*r.machine, c.row, 1 + i), colours[static_cast<std::size_t>(c.first_colour + i)]) << i;
+      EXPECT_EQ(attr_at(*r.machine, c.row, 1 + i), colours[static_cast<std::size_t>(c.first_colour + i)])
+          << i;
     }
     EXPECT_EQ(r.machine->cursor_column(), 0);  // each pass ends with a carriage return
   }

@@ -39,7 +39,8 @@ inline uint16_t page_word(const vpc::Machine& m, int page, int i) {
   return static_cast<uint16_t>(m.vga().text[at] | m.vga().text[at + 1] << 8);
 }
 inline uint16_t picture_word(const ScreenPicture& p, int i) {
-  return static_cast<uint16_t>(p[static_cast<std::size_t>(2 * i)] | p[static_cast<std::size_t>(2 * i + 1)] << 8);
+  return static_cast<uint16_t>(p[static_cast<std::size_t>(2 * i)] | p[static_cast<std::size_t>(2 * i + 1)]
+                                                                        << 8);
 }
 inline bool page_shows(const vpc::Machine& m, int page, const ScreenPicture& p) {
   for (int i = 0; i < 2000; ++i) {

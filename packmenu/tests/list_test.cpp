@@ -31,8 +31,10 @@ Window window_of(const vpc::Machine& m) {
     name.erase(name.find_last_not_of(' ') + 1);
     if (name.empty()) break;
     w.names.push_back(name);
-    if (attr_at(m, 13 + row, 38) == 0x0B) w.highlighted = row;
-    else EXPECT_EQ(attr_at(m, 13 + row, 38), 0x03);
+    if (attr_at(m, 13 + row, 38) == 0x0B)
+      w.highlighted = row;
+    else
+      EXPECT_EQ(attr_at(m, 13 + row, 38), 0x03);
   }
   return w;
 }
@@ -101,7 +103,8 @@ TEST_F(TenFiles, EnterAndSpaceTypeTheHighlightedFile) {
 
 TEST(ThreeFiles, TheLastNameDrawnHighlightedIsTheOneLaunched) {
   vpc::testing::TempDir dir;
-  for (const char* name : {"ONE.ANS", "TWO.ANS", "SIX.ANS"}) dir.write(name, std::string("this is ") + name + "\r\n");
+  for (const char* name : {"ONE.ANS", "TWO.ANS", "SIX.ANS"})
+    dir.write(name, std::string("this is ") + name + "\r\n");
   const auto order = dos_order(dir.str(), ".ANS");
   const struct {
     const char* keys;

@@ -15,8 +15,10 @@ int highlighted_entry(const vpc::Machine& m) {
   int found = 0;
   for (int i = 0; i < 3; ++i) {
     const uint8_t attr = attr_at(m, kEntryRows[i], 38);
-    if (attr == 0x0F) found = found ? -1 : i + 1;
-    else if (attr != 0x07) return -2;
+    if (attr == 0x0F)
+      found = found ? -1 : i + 1;
+    else if (attr != 0x07)
+      return -2;
   }
   return found < 0 ? 0 : found;
 }
@@ -25,14 +27,17 @@ TEST(Menu, TitleDropsInAndTheEntriesAreDrawnOverIt) {
   auto r = run_menu("");
   const vpc::Machine& m = *r.machine;
   ASSERT_EQ(r.result.ended, vpc::Ended::input);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(cells(m, kEntryRows[i], 38, static_cast<int>(std::string(kEntryTexts[i]).size())), kEntryTexts[i]);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(cells(m, kEntryRows[i], 38, static_cast<int>(std::string(kEntryTexts[i]).size())),
+              kEntryTexts[i]);
   EXPECT_EQ(highlighted_entry(m), 1);
   // Apart from the entries, the screen is the title picture cell for cell.
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {
       const bool entry = (row == 14 || row == 16 || row == 18) && col >= 38 && col < 38 + 15;
       if (entry) continue;
-      ASSERT_EQ(page_word(m, 0, (row - 1) * 80 + col - 1), picture_word(title_picture, (row - 1) * 80 + col - 1))
+      ASSERT_EQ(page_word(m, 0, (row - 1) * 80 + col - 1),
+                picture_word(title_picture, (row - 1) * 80 + col - 1))
           << row << "," << col;
     }
   }
@@ -47,9 +52,9 @@ TEST(Menu, KeysMoveTheHighlight) {
     const char* keys;
     int entry;
   } cases[] = {
-      {"down", 2},           {"down down", 3},      {"down down down", 1}, {"up", 3},
-      {"up up", 2},          {"pgdn", 3},           {"pgdn pgup", 1},      {"down pgup", 1},
-      {"enter", 1},          {"down enter", 2},     {"f1 home end", 1},    {"'x' tab", 1},
+      {"down", 2},  {"down down", 3},  {"down down down", 1}, {"up", 3},
+      {"up up", 2}, {"pgdn", 3},       {"pgdn pgup", 1},      {"down pgup", 1},
+      {"enter", 1}, {"down enter", 2}, {"f1 home end", 1},    {"'x' tab", 1},
   };
   for (const auto& c : cases) {
     auto r = run_menu(c.keys);

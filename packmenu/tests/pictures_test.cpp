@@ -8,8 +8,12 @@
 namespace packmenu::testing {
 namespace {
 
-uint8_t ch(const ScreenPicture& p, int row, int col) { return p[static_cast<std::size_t>((row - 1) * 160 + (col - 1) * 2)]; }
-uint8_t at(const ScreenPicture& p, int row, int col) { return p[static_cast<std::size_t>((row - 1) * 160 + (col - 1) * 2 + 1)]; }
+uint8_t ch(const ScreenPicture& p, int row, int col) {
+  return p[static_cast<std::size_t>((row - 1) * 160 + (col - 1) * 2)];
+}
+uint8_t at(const ScreenPicture& p, int row, int col) {
+  return p[static_cast<std::size_t>((row - 1) * 160 + (col - 1) * 2 + 1)];
+}
 
 struct Plan {
   const char* name;
@@ -24,7 +28,9 @@ const Plan kPlans[] = {
     {"vga list", &vga_list_picture, 14, 66, 21, 20},
 };
 
-bool blank_cell(const ScreenPicture& p, int row, int col) { return ch(p, row, col) == ' ' && at(p, row, col) == 0x0F; }
+bool blank_cell(const ScreenPicture& p, int row, int col) {
+  return ch(p, row, col) == ' ' && at(p, row, col) == 0x0F;
+}
 
 TEST(Pictures, BlankRowsBarsAndFreeBandAreWhereTheMenuExpectsThem) {
   for (const Plan& plan : kPlans) {
