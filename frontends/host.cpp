@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -64,8 +65,14 @@ int host_main(int argc, char** argv, const char* program) {
     app.add_option("command", o.command, "the DOS command line, e.g. /c type ART.ANS");
     app.positionals_at_end();
   }
+  // "--keys=" with nothing after the sign is an empty script, not a request to take the next
+  // argument as the script.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (auto& a : args)
+    if (a == "--keys=") a += ' ';
+  std::reverse(args.begin(), args.end());
   try {
-    app.parse(argc, argv);
+    app.parse(args);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
   }
