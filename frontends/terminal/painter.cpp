@@ -90,6 +90,27 @@ void Painter::set_colours(const Cell& c, std::string& body) {
   reverse_ = reverse;
 }
 
+void Painter::append_lines(const Frame& frame, int rows, std::string& out) {
+  fg_ = bg_ = kDefaultColour;
+  bold_ = reverse_ = false;
+  const auto blank = [](const Cell& c) {
+    return (c.glyph == U' ' || c.glyph == U'\u00A0') && (c.bg == 0 || c.bg == kDefaultColour);
+  };
+  for (int y = 0; y < rows && y < frame.height; ++y) {
+    int end = frame.width;
+    while (end > 0 && blank(frame.at(end - 1, y))) --end;
+    for (int x = 0; x < end; ++x) {
+      set_colours(frame.at(x, y), out);
+      append_utf8(out, frame.at(x, y).glyph);
+    }
+    if (fg_ != kDefaultColour || bg_ != kDefaultColour || bold_ || reverse_) out += "\x1b[0m";
+    fg_ = bg_ = kDefaultColour;
+    bold_ = reverse_ = false;
+    out += "\r\n";
+  }
+  valid_ = false;
+}
+
 void Painter::paint(const Frame& next, std::string& out) {
   std::string body;
   if (!valid_ || shown_.width != next.width || shown_.height != next.height) {

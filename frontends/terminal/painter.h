@@ -21,6 +21,10 @@ class Painter {
   // clears it and draws everything.
   void invalidate() { valid_ = false; }
 
+  // The top `rows` rows of a frame as lines of text for the terminal's normal screen, each ending
+  // in CR LF, trailing black blanks left out: what a program leaves on screen when it ends.
+  void append_lines(const Frame& frame, int rows, std::string& out);
+
  private:
   void move_to(int x, int y, std::string& body);
   void set_colours(const Cell& c, std::string& body);

@@ -2,6 +2,7 @@
 // terminal's keys typed into the BIOS keyboard buffer.
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "frontends/host.h"
@@ -23,7 +24,13 @@ constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 60);
 class TerminalFrontend final : public vpc::Frontend {
  public:
   TerminalFrontend() : painter_(detect_colour_depth(), Tty::term_name().rfind("linux", 0) != 0) {}
-  ~TerminalFrontend() override { tty_.leave(); }
+  ~TerminalFrontend() override {
+    tty_.leave();
+    // On DOS what a program leaves on the text screen stays above the prompt (the intro's exit
+    // line, the generator's closing picture); the alternate screen took it away, so it is
+    // written out again. Not while unwinding from an error: the machine may be gone by then.
+    if (machine_ && !gone_ && !quitting_ && std::uncaught_exceptions() == 0) show_screen_left_behind(*machine_);
+  }
 
   bool start(std::string& error) {
     if (!tty_.enter(error)) return false;
@@ -32,6 +39,7 @@ class TerminalFrontend final : public vpc::Frontend {
   }
 
   void retrace(vpc::Machine& m) override {
+    machine_ = &m;
     if (Clock::now() >= next_draw_) draw(m);
   }
 
@@ -70,6 +78,20 @@ class TerminalFrontend final : public vpc::Frontend {
     }
     const auto took = Clock::now() - begun;
     next_draw_ = begun + std::max<Clock::duration>(kFrameInterval, 2 * took);
+  }
+
+  void show_screen_left_behind(const vpc::Machine& m) {
+    if (m.vga().mode == 0x13) return;
+    Frame last;
+    compose(m.vga(), m.frames(), kTextColumns, kTextRows, last);
+    int rows = 0;
+    for (int y = 0; y < kTextRows; ++y)
+      for (int x = 0; x < kTextColumns; ++x)
+        if (last.at(x, y).glyph != U' ' || (last.at(x, y).bg != 0 && last.at(x, y).bg != kDefaultColour)) rows = y + 1;
+    if (rows == 0) return;
+    std::string out;
+    painter_.append_lines(last, rows, out);
+    tty_.write(out);
   }
 
   void type(vpc::Machine& m, const std::vector<Input>& inputs) {
@@ -112,6 +134,7 @@ class TerminalFrontend final : public vpc::Frontend {
   std::string out_;
   int columns_ = 80, rows_ = 25;
   Clock::time_point next_draw_{};
+  vpc::Machine* machine_ = nullptr;  // the machine of this run, known from its first frame
   bool gone_ = false;
   bool quitting_ = false;
 };

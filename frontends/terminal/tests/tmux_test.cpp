@@ -2,6 +2,7 @@
 // sequences, and compared with the headless run of the same program.
 #include <signal.h>
 
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -61,7 +62,12 @@ void expect_restored(const Pane& pane) {
   for (const auto& row : pane.capture(true)) {
     if (row.find("after") == std::string::npos) continue;
     found = true;
-    EXPECT_EQ(row, "after") << "colours left set";
+    // tmux writes a line's colours as changes from the line before; changes back to the
+    // defaults are no colours.
+    std::string plain = row;
+    for (const char* reset : {"\x1b[0m", "\x1b[39m", "\x1b[49m"})
+      for (std::size_t at; (at = plain.find(reset)) != std::string::npos;) plain.erase(at, std::strlen(reset));
+    EXPECT_EQ(plain, "after") << "colours left set";
   }
   EXPECT_TRUE(found) << "the shell's line after the run is missing";
   EXPECT_EQ(pane.line_read_after(), "typed line") << "the shell cannot read a line";
@@ -95,6 +101,11 @@ TEST_F(TerminalPane, ShowsTheHeadlessScreenAndKeepsAFilesSequencesFromTheTermina
   pane.send("q");
   ASSERT_TRUE(pane.wait_until_ended());
   EXPECT_EQ(pane.exit_status(), 0);
+  // What the program left on screen stays above the prompt, as it would on DOS.
+  const auto after = pane.capture();
+  ASSERT_GT(after.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + static_cast<long>(expected.size())), expected);
+  EXPECT_EQ(after[expected.size()], "after");
   expect_restored(pane);
 }
 

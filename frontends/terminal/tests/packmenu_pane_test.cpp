@@ -1,0 +1,95 @@
+// The pack menu used in a tmux pane from start to end: menu, an ANSI file shown, the intro run
+// from the VGA list and watched in half blocks, back to the menu and out.
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tmux_pane.h"
+
+namespace {
+
+using terminal::testing::Pane;
+using terminal::testing::quoted;
+using terminal::testing::shell;
+using terminal::testing::trim_right;
+
+const std::string kPackmenu = PACKMENU_BINARY;
+
+std::vector<std::string> without_trailing_blank_rows(std::vector<std::string> rows) {
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+// The screen when the headless run with these keys has used them up and waits for more.
+std::vector<std::string> headless_screen(const std::string& dir, const std::string& keys) {
+  const std::string dump = dir + "/../headless.json";
+  shell(quoted(kPackmenu) + " --video=none --dir=" + quoted(dir) + " --dump=" + quoted(dump) +
+        (keys.empty() ? "" : " --keys=" + quoted(keys)));
+  std::ifstream in(dump);
+  std::vector<std::string> rows;
+  if (!in) return rows;
+  const nlohmann::json j = nlohmann::json::parse(in);
+  for (const auto& row : j["screen_text"]) rows.push_back(trim_right(row.get<std::string>()));
+  return without_trailing_blank_rows(rows);
+}
+
+int count(const std::vector<std::string>& rows, const std::string& what) {
+  int n = 0;
+  for (const auto& row : rows)
+    for (std::size_t at = row.find(what); at != std::string::npos; at = row.find(what, at + what.size())) ++n;
+  return n;
+}
+
+TEST(PackMenuInAPane, UsableFromStartToEnd) {
+  if (!terminal::testing::have_tmux()) GTEST_SKIP() << "tmux is not installed; the terminal tests run in tmux panes";
+  vpc::testing::TempDir root;
+  const std::string pack = root.str() + "/pack";
+  std::filesystem::create_directories(pack);
+  {
+    std::ofstream(pack + "/ART.ANS", std::ios::binary) << "\x1b[2J\x1b[1;33mhello from the pack\x1b[0m\r\n";
+    std::ofstream(pack + "/LOADER.EXE", std::ios::binary) << "MZ";
+  }
+  const auto menu = headless_screen(pack, "");
+  const auto shown = headless_screen(pack, "space enter");
+  ASSERT_FALSE(menu.empty());
+  ASSERT_FALSE(shown.empty());
+
+  Pane pane(80, 25, quoted(kPackmenu) + " --video=terminal --speed=max --dir=" + quoted(pack));
+  const auto shows = [&](const std::vector<std::string>& screen) {
+    return pane.wait_for([&] { return without_trailing_blank_rows(pane.capture()) == screen; });
+  };
+  ASSERT_TRUE(shows(menu)) << "the title and menu as the headless run shows them";
+
+  pane.send("Space");
+  ASSERT_TRUE(pane.wait_for_text("ART.ANS"));
+  pane.send("Enter");
+  ASSERT_TRUE(pane.wait_for_text("Hit a key..."));
+  EXPECT_TRUE(shows(shown)) << "the file as the console drew it, and the prompt";
+
+  pane.send("x");
+  ASSERT_TRUE(pane.wait_for_text("ART.ANS"));
+  pane.send("Escape");
+  ASSERT_TRUE(shows(menu));
+
+  // The intro from the VGA list, in mode 13h: the picture in half blocks.
+  pane.send("Down");
+  pane.send("Space");
+  ASSERT_TRUE(pane.wait_for_text("LOADER.EXE"));
+  pane.send("Enter");
+  ASSERT_TRUE(pane.wait_for([&] { return count(pane.capture(), "\u2580") > 500; })) << "no picture";
+  pane.send("Space");
+  ASSERT_TRUE(pane.wait_for_text("Hit a key..."));
+  pane.send("x");
+  ASSERT_TRUE(pane.wait_for_text("LOADER.EXE"));
+  pane.send("Escape");
+  ASSERT_TRUE(shows(menu));
+
+  pane.send("PageDown");  // to "Exit Menu"
+  pane.send("Space");
+  ASSERT_TRUE(pane.wait_until_ended());
+  EXPECT_EQ(pane.exit_status(), 0);
+  EXPECT_TRUE(pane.modes_restored());
+  EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+}  // namespace
