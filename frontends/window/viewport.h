@@ -29,6 +29,11 @@ struct ScalePlan {
 };
 ScalePlan plan_scale(int picture_w, int picture_h, const Rect& dest);
 
+// The same scaling done on the processor, for windows drawn without a graphics card: the picture
+// into `dest` of a 0x00RRGGBB buffer. Whole factors give blocks of equal pixels; other factors
+// blend only the window pixels that straddle two picture pixels, as the two steps above do.
+void scale_picture(const vpc::Image& picture, uint32_t* window_pixels, int pitch_pixels, const Rect& dest);
+
 // Undoes the scaling of a window's pixels: the pixel under the centre of each picture pixel.
 void unscale(const uint32_t* window_pixels, int pitch_pixels, const Rect& dest, int picture_w, int picture_h,
              vpc::Image& out);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 #include "frontends/host.h"
 #include "frontends/window/keymap.h"
@@ -30,6 +31,22 @@ constexpr vpc::Nanos kSoundLag = 20 * vpc::kMillisecond;
 
 bool is_screenshot_key(SDL_Scancode key) { return key == SDL_SCANCODE_F12 || key == SDL_SCANCODE_PRINTSCREEN; }
 
+// A renderer that draws on the processor anyway (SDL's own, or OpenGL without a graphics card, as
+// under a virtual X server) costs far more than scaling straight into the window's pixels.
+bool draws_in_software(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE)) return true;
+  if (std::string_view(info.name).substr(0, 6) != "opengl") return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get ? get(0x1F01) : nullptr;  // GL_RENDERER
+  if (!name) return false;
+  const std::string gl(reinterpret_cast<const char*>(name));
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software"})
+    if (gl.find(soft) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 struct WindowFrontend::Sdl {
@@ -47,6 +64,8 @@ struct WindowFrontend::Sdl {
   Clock::duration present_period{};
   Clock::time_point next_present{};
   std::vector<uint32_t> readback;
+  std::vector<uint32_t> canvas;  // the window's pixels when its surface has another format
+  Rect last_dest;
 
   ~Sdl() {
     if (audio_device) SDL_CloseAudioDevice(audio_device);
@@ -99,7 +118,13 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& option
   // wall clock by its own pacing. The pacing below picks the frames the monitor can show.
   sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
   if (!sdl->renderer) sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
-  if (!sdl->renderer) {
+  if (sdl->renderer && draws_in_software(sdl->renderer)) {
+    SDL_DestroyRenderer(sdl->renderer);
+    sdl->renderer = nullptr;
+    // Without this SDL would present the window's pixels through a renderer again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  if (!sdl->renderer && !SDL_GetWindowSurface(sdl->window)) {
     error = std::string("cannot draw in the window: ") + SDL_GetError();
     return nullptr;
   }
@@ -168,6 +193,10 @@ void WindowFrontend::flush_audio(vpc::Machine& machine) {
 
 void WindowFrontend::present(const vpc::Image& image, bool read_back) {
   Sdl& s = *sdl_;
+  if (!s.renderer) {
+    present_on_surface(image, read_back);
+    return;
+  }
   if (image.width != s.frame_w || image.height != s.frame_h) {
     if (s.frame) SDL_DestroyTexture(s.frame);
     s.frame = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, image.width, image.height);
@@ -209,6 +238,41 @@ void WindowFrontend::present(const vpc::Image& image, bool read_back) {
     }
   }
   SDL_RenderPresent(s.renderer);
+}
+
+void WindowFrontend::present_on_surface(const vpc::Image& image, bool read_back) {
+  Sdl& s = *sdl_;
+  SDL_Surface* surface = SDL_GetWindowSurface(s.window);
+  if (!surface) return;
+  const Rect dest = fit_display(image.width, image.height, surface->w, surface->h, s.options.integer_scale);
+  const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+  uint32_t* pixels = nullptr;
+  int pitch = surface->w;
+  if (direct) {
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    pixels = static_cast<uint32_t*>(surface->pixels);
+    pitch = surface->pitch / 4;
+  } else {
+    s.canvas.resize(static_cast<std::size_t>(surface->w) * surface->h);
+    pixels = s.canvas.data();
+  }
+  if (dirty_ || !(dest == s.last_dest)) {  // the bars, after a resize or a change of mode
+    for (int y = 0; y < surface->h; ++y) std::fill_n(pixels + static_cast<std::size_t>(y) * pitch, surface->w, 0u);
+    s.last_dest = dest;
+  }
+  scale_picture(image, pixels, pitch, dest);
+  if (read_back) unscale(pixels, pitch, dest, image.width, image.height, captured_);
+  if (direct) {
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  } else {
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(s.canvas.data(), surface->w, surface->h, 32, surface->w * 4,
+                                                           SDL_PIXELFORMAT_RGB888);
+    if (from) {
+      SDL_BlitSurface(from, nullptr, surface, nullptr);
+      SDL_FreeSurface(from);
+    }
+  }
+  SDL_UpdateWindowSurface(s.window);
 }
 
 void WindowFrontend::retrace(vpc::Machine& machine) {

@@ -49,6 +49,7 @@ class WindowFrontend : public vpc::Frontend {
   struct Sdl;
   explicit WindowFrontend(std::unique_ptr<Sdl> sdl);
   void present(const vpc::Image& image, bool read_back);
+  void present_on_surface(const vpc::Image& image, bool read_back);
   void flush_audio(vpc::Machine& machine);
 
   std::unique_ptr<Sdl> sdl_;

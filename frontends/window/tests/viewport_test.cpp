@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace window {
 namespace {
 
@@ -52,6 +54,64 @@ TEST(Unscale, PicksEachPixelBackOutOfABlockScaledWindow) {
   EXPECT_EQ(out.width, 3);
   EXPECT_EQ(out.height, 2);
   EXPECT_EQ(out.pixels, std::vector<uint32_t>(picture, picture + 6));
+}
+
+}  // namespace
+}  // namespace window
+
+namespace window {
+namespace {
+
+vpc::Image checker(int w, int h) {
+  vpc::Image image{w, h, {}};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image.pixels.push_back(static_cast<uint32_t>((x * 37 + y * 101) * 0x010305) & 0xFFFFFF);
+  return image;
+}
+
+TEST(ScalePicture, WholeFactorsGiveEqualBlocksThatUnscaleExactly) {
+  const vpc::Image picture = checker(32, 20);
+  const Rect dest{5, 3, 96, 80};  // 3x by 4x
+  std::vector<uint32_t> window(110 * 90, 0xABCDEF);
+  scale_picture(picture, window.data(), 110, dest);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 96; ++x)
+      ASSERT_EQ(window[(3 + y) * 110 + 5 + x], picture.pixels[(y / 4) * 32 + x / 3]) << x << "," << y;
+  EXPECT_EQ(window[0], 0xABCDEFu);  // nothing outside dest is touched
+  EXPECT_EQ(window[(3 + 80) * 110 + 5], 0xABCDEFu);
+  vpc::Image back;
+  unscale(window.data(), 110, dest, 32, 20, back);
+  EXPECT_EQ(back.pixels, picture.pixels);
+}
+
+TEST(ScalePicture, OtherFactorsBlendOnlyNeighboursAtTheSeams) {
+  const vpc::Image picture = checker(72, 40);
+  const Rect dest{0, 0, 96, 72};  // 4/3 by 9/5, as text mode in a 960x720 window
+  std::vector<uint32_t> window(96 * 72, 0);
+  scale_picture(picture, window.data(), 96, dest);
+  int pure = 0;
+  for (int y = 0; y < 72; ++y) {
+    for (int x = 0; x < 96; ++x) {
+      const uint32_t p = window[y * 96 + x];
+      const int sx = x * 72 / 96, sy = y * 40 / 72;
+      bool one_of = false;
+      for (int shift = 0; shift < 24; shift += 8) {
+        int lo = 255, hi = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const uint32_t n = picture.pixels[std::clamp(sy + dy, 0, 39) * 72 + std::clamp(sx + dx, 0, 71)];
+            one_of |= shift == 0 && n == p;
+            lo = std::min(lo, static_cast<int>(n >> shift) & 0xFF);
+            hi = std::max(hi, static_cast<int>(n >> shift) & 0xFF);
+          }
+        const int c = static_cast<int>(p >> shift) & 0xFF;
+        ASSERT_TRUE(c >= lo && c <= hi) << x << "," << y;
+      }
+      pure += one_of;
+    }
+  }
+  // Sharper than plain bilinear, which would blend nearly every pixel at these factors.
+  EXPECT_GT(pure, 96 * 72 / 5);
 }
 
 }  // namespace
