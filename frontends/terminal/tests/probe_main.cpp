@@ -1,6 +1,7 @@
 // A run-interface binary with small programs of its own, so the terminal front end can be tried
 // in a real terminal without the pack's programs:
 //   terminal_probe PROGRAM [options]     PROGRAM: SHOW.EXE, KEYS.EXE or CRASH.EXE
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -49,13 +50,14 @@ int keys_main(std::string_view) {
   }
 }
 
-// Waits for a key, then fails as a program can: 'a' aborts, 's' writes through a null pointer.
+// Waits for a key, then fails as a program can: 'a' aborts, 's' writes where nothing is mapped.
 int crash_main(std::string_view) {
   put_text(0, 0, "crash: a aborts, s faults");
   const uint16_t key = pc::bios_read_key();
   if ((key & 0xFF) == 'a') std::abort();
   if ((key & 0xFF) == 's') {
-    volatile int* volatile nowhere = nullptr;
+    // An address no process has mapped: a real fault, not one a sanitizer reports first.
+    volatile int* volatile nowhere = reinterpret_cast<volatile int*>(std::uintptr_t{16});
     *nowhere = 1;
   }
   return 0;
