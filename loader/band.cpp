@@ -132,7 +132,7 @@ void compose_step() {
     }
   }
   wait_vertical_retrace();
-  std::memcpy(pc::graphics_window() + top * kWidth, s.compose.data(), s.compose.size());
+  pc::video_copy(pc::graphics_window() + top * kWidth, s.compose.data(), s.compose.size());
 }
 
 void fill_colour_map(uint8_t colour) { state().colour_map.fill(colour); }

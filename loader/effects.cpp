@@ -38,18 +38,18 @@ void glyph_slide(bool to_right) {
       glyphs[i] = static_cast<uint8_t>(to_right ? glyphs[i] >> 1 : glyphs[i] << 1);
     delay_hundredths(10);
     font_access_on();
-    std::memcpy(pc::graphics_window(), glyphs, kGlyphBytes);
+    pc::video_copy(pc::graphics_window(), glyphs, kGlyphBytes);
     font_access_off();
   }
 }
 
 void copy_row(int y) {
-  std::memcpy(pc::graphics_window() + y * kWidth, state().picture.data() + y * kWidth, kWidth);
+  pc::video_copy(pc::graphics_window() + y * kWidth, state().picture.data() + y * kWidth, kWidth);
 }
 void copy_column(int x) {
   uint8_t* screen = pc::graphics_window();
   const uint8_t* picture = state().picture.data();
-  for (int y = 0; y < 200; ++y) screen[y * kWidth + x] = picture[y * kWidth + x];
+  for (int y = 0; y < 200; ++y) pc::video_copy(screen + y * kWidth + x, picture + y * kWidth + x, 1);
 }
 
 // After each step of a wipe the cycling goes on, and a second retrace paces the wipe.
@@ -117,7 +117,7 @@ void run_screen_effect(uint8_t effect) {
     default:
       // Effect 0, and the numbers past the table: the whole picture at once behind a dark display.
       set_display_off(true);
-      std::memcpy(pc::graphics_window(), state().picture.data(), kPixels);
+      pc::video_copy(pc::graphics_window(), state().picture.data(), kPixels);
       set_display_off(false);
       break;
   }

@@ -121,7 +121,7 @@ void fade_in_picture() {
   pc::outb(0x3C8, 0);
   for (int i = 0; i < kPaletteBytes; ++i) pc::outb(0x3C9, 0);
   pc::sti();
-  std::copy(s.picture.begin(), s.picture.end(), pc::graphics_window());
+  pc::video_copy(pc::graphics_window(), s.picture.data(), s.picture.size());
   const PictureBlock& block = *s.picture_block;
   for (int step = 0; step < 64; ++step) {
     read_all(s.palette_work);

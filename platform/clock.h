@@ -59,6 +59,7 @@ constexpr Nanos kDirectChar = 2'000;       // one character written straight int
 constexpr Nanos kTickHandler = 10'000;     // the BIOS timer interrupt
 constexpr Nanos kMemoryPoll = 1'000;       // reading a BIOS variable in a loop (with CLI/STI)
 constexpr Nanos kModeSet = 20 * kMillisecond;
+constexpr Nanos kVideoByte = 250;          // a byte written to an ISA VGA: 4 MB/s
 }  // namespace cost
 
 }  // namespace vpc

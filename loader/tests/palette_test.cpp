@@ -92,8 +92,9 @@ TEST(Palette, FadesTakeSixtyFourSteps) {
     frames_black = vpc::current_machine().frames() - f0;
     after_black = vpc::current_machine().vga().dac;
   });
-  // The second of the two waits a step finds the retrace still in progress and returns at once.
-  EXPECT_EQ(frames_in, 64u);
+  // The second of the two waits a step finds the retrace still in progress and returns at once;
+  // the fade in also copies the whole picture first, which takes the ISA bus more than a frame.
+  EXPECT_EQ(frames_in, 65u);
   EXPECT_EQ(frames_black, 64u);
   for (int i = 0; i < 256; ++i) {
     EXPECT_EQ(after_in[i].r, loader::kPictureBlock[i * 3]) << i;
