@@ -57,7 +57,9 @@ void SoundMixer::music(vpc::Nanos t, const int16_t* stereo, std::size_t frames, 
     const double frac = resample_pos_ - static_cast<double>(i);
     const float l0 = i < 0 ? last_left_ : stereo[2 * i] / 32768.0f;
     const float r0 = i < 0 ? last_right_ : stereo[2 * i + 1] / 32768.0f;
-    const float l1 = stereo[2 * (i + 1)] / 32768.0f, r1 = stereo[2 * (i + 1) + 1] / 32768.0f;
+    // On the block's last frame exactly there is nothing to blend with.
+    const long j = std::min<long>(i + 1, static_cast<long>(frames) - 1);
+    const float l1 = stereo[2 * j] / 32768.0f, r1 = stereo[2 * j + 1] / 32768.0f;
     music_.push_back(static_cast<float>(l0 + (l1 - l0) * frac));
     music_.push_back(static_cast<float>(r0 + (r1 - r0) * frac));
   }

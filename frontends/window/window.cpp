@@ -92,6 +92,9 @@ bool display_available() {
 std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& options, std::string& error) {
   auto sdl = std::make_unique<Sdl>();
   sdl->options = options;
+  // Where the picture is scaled on the processor it goes straight into the window's own pixels
+  // (shared memory with the X server), never through a renderer behind SDL's back.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;
@@ -121,8 +124,6 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& option
   if (sdl->renderer && draws_in_software(sdl->renderer)) {
     SDL_DestroyRenderer(sdl->renderer);
     sdl->renderer = nullptr;
-    // Without this SDL would present the window's pixels through a renderer again.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   if (!sdl->renderer && !SDL_GetWindowSurface(sdl->window)) {
     error = std::string("cannot draw in the window: ") + SDL_GetError();

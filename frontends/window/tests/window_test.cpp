@@ -13,6 +13,10 @@
 #include "platform/pc.h"
 #include "platform/testing.h"
 
+// The session bus library keeps an allocation for the life of the process; SDL asks it for the
+// screen saver and input method services. (Read only by the leak checker of sanitized builds.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 using vpc::testing::TempDir;
@@ -74,6 +78,9 @@ class Person : public vpc::Frontend {
 };
 
 std::unique_ptr<window::WindowFrontend> open_window(int width, int height, bool integer) {
+  // Drawing on the processor, as without a graphics card: no OpenGL driver is loaded into the
+  // test, whose leaks a sanitized build could not tell from ours.
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   window::WindowOptions o;
   o.width = width;
   o.height = height;
