@@ -24,20 +24,32 @@ constexpr MenuEntry kEntries[3] = {
 // at start and put back at the end. None of them is ever expected to fire.
 constexpr uint8_t kRuntimeVectors[4] = {0x00, 0x04, 0x05, 0x06};
 
+void unhook_runtime_vectors(const PackState& s) {
+  for (int i = 0; i < 4; ++i) pc::dos_set_vector(kRuntimeVectors[i], s.saved_vectors[i]);
+}
+
+// Every way out puts the hooks back first: DOS does not, and would leave them pointing into
+// memory that the next program gets.
+[[noreturn]] void leave(uint8_t status) {
+  unhook_runtime_vectors(state());
+  pc::dos_exit(status);
+}
+
 void runtime_fault(void*) {
   pc::stdout_write("Abnormal program termination\n");
-  pc::dos_exit(3);
+  leave(3);
 }
+
+// Ctrl+C at one of DOS's key checks (the transitions, the prompt) ends the program, as the
+// default break handler would, but only after the hooks are back.
+void break_request(void*) { leave(0); }
 
 void hook_runtime_vectors(PackState& s) {
   for (int i = 0; i < 4; ++i) {
     s.saved_vectors[i] = pc::dos_get_vector(kRuntimeVectors[i]);
     pc::dos_set_vector(kRuntimeVectors[i], &runtime_fault);
   }
-}
-
-void unhook_runtime_vectors(const PackState& s) {
-  for (int i = 0; i < 4; ++i) pc::dos_set_vector(kRuntimeVectors[i], s.saved_vectors[i]);
+  pc::dos_set_vector(0x23, &break_request);  // DOS puts 23h back itself when the program ends
 }
 
 void draw_entries() {

@@ -146,5 +146,14 @@ TEST(Menu, ListReturnsToTheTitleWithItsEntryStillHighlighted) {
   }
 }
 
+TEST(Menu, CtrlCAtAKeyCheckEndsTheProgramWithItsHooksBack) {
+  // Esc leaves the list through a transition that checks for keys: DOS finds the Ctrl+C there.
+  auto r = run_menu("space wait:2s esc ctrl-c");
+  ASSERT_EQ(r.result.ended, vpc::Ended::exit);
+  EXPECT_EQ(r.result.exit_status, 0);
+  EXPECT_TRUE(r.machine->vectors_restored());
+  EXPECT_TRUE(r.machine->key_buffer().keys().empty());
+}
+
 }  // namespace
 }  // namespace packmenu::testing
