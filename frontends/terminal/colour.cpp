@@ -38,7 +38,8 @@ void append_number(std::string& out, int n) { out += std::to_string(n); }
 
 }  // namespace
 
-ColourDepth choose_colour_depth(const char* term, const char* colorterm, int terminfo_colours, int terminfo_rgb) {
+ColourDepth choose_colour_depth(const char* term, const char* colorterm, int terminfo_colours,
+                                int terminfo_rgb) {
   const std::string_view ct = colorterm ? colorterm : "";
   const std::string_view t = term ? term : "";
   if (ct == "truecolor" || ct == "24bit" || terminfo_rgb > 0) return ColourDepth::truecolor;
@@ -56,7 +57,8 @@ ColourDepth choose_colour_depth(const char* term, const char* colorterm, int ter
 int nearest_256(uint32_t rgb) {
   const int r = nearest_level(red(rgb)), g = nearest_level(green(rgb)), b = nearest_level(blue(rgb));
   const int cube = 16 + 36 * r + 6 * g + b;
-  const uint32_t cube_rgb = static_cast<uint32_t>(kCubeLevels[r] << 16 | kCubeLevels[g] << 8 | kCubeLevels[b]);
+  const uint32_t cube_rgb =
+      static_cast<uint32_t>(kCubeLevels[r] << 16 | kCubeLevels[g] << 8 | kCubeLevels[b]);
   const int average = (red(rgb) + green(rgb) + blue(rgb)) / 3;
   int step = (average - 8 + 5) / 10;  // grey ramp: 8, 18, ..., 238
   if (step < 0) step = 0;

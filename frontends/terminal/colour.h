@@ -7,16 +7,17 @@
 namespace terminal {
 
 enum class ColourDepth {
-  none,       // no colour: reverse video where the background is the brighter
-  basic8,     // SGR 30-37/40-47, bright foregrounds through bold
-  basic16,    // SGR 30-37/90-97 and 40-47/100-107
-  indexed256, // the xterm 256-colour palette
-  truecolor,  // 24-bit SGR 38;2 and 48;2
+  none,        // no colour: reverse video where the background is the brighter
+  basic8,      // SGR 30-37/40-47, bright foregrounds through bold
+  basic16,     // SGR 30-37/90-97 and 40-47/100-107
+  indexed256,  // the xterm 256-colour palette
+  truecolor,   // 24-bit SGR 38;2 and 48;2
 };
 
 // What the terminal says of itself: COLORTERM, TERM and, where the terminal description was
 // found, its colour count and RGB flag (negative when unknown).
-ColourDepth choose_colour_depth(const char* term, const char* colorterm, int terminfo_colours, int terminfo_rgb);
+ColourDepth choose_colour_depth(const char* term, const char* colorterm, int terminfo_colours,
+                                int terminfo_rgb);
 
 // The same, asked of this process's environment and the terminal description of TERM.
 ColourDepth detect_colour_depth();

@@ -10,7 +10,30 @@ namespace {
 using vpc::Key;
 
 // The BIOS scan codes of the keys that have no character, plain and with Shift, Ctrl and Alt.
-enum class Nav { up, down, left, right, home, end, pgup, pgdn, ins, del, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12 };
+enum class Nav {
+  up,
+  down,
+  left,
+  right,
+  home,
+  end,
+  pgup,
+  pgdn,
+  ins,
+  del,
+  f1,
+  f2,
+  f3,
+  f4,
+  f5,
+  f6,
+  f7,
+  f8,
+  f9,
+  f10,
+  f11,
+  f12
+};
 constexpr std::array<std::array<uint8_t, 4>, 22> kNavScans = {{
     {0x48, 0x48, 0x8D, 0x98}, {0x50, 0x50, 0x91, 0xA0}, {0x4B, 0x4B, 0x73, 0x9B}, {0x4D, 0x4D, 0x74, 0x9D},
     {0x47, 0x47, 0x77, 0x97}, {0x4F, 0x4F, 0x75, 0x9F}, {0x49, 0x49, 0x84, 0x99}, {0x51, 0x51, 0x76, 0xA1},
@@ -31,10 +54,12 @@ Key nav_key(Nav n, int modifier) {
 // ESC [ n ~ (VT220) and the rxvt forms ESC [ n ^ (Ctrl) and ESC [ n $ (Shift).
 std::optional<Nav> tilde_key(int n) {
   switch (n) {
-    case 1: case 7: return Nav::home;
+    case 1:
+    case 7: return Nav::home;
     case 2: return Nav::ins;
     case 3: return Nav::del;
-    case 4: case 8: return Nav::end;
+    case 4:
+    case 8: return Nav::end;
     case 5: return Nav::pgup;
     case 6: return Nav::pgdn;
     case 11: return Nav::f1;
@@ -91,7 +116,8 @@ std::vector<int> split_params(std::string_view p) {
 std::optional<Key> control_key(uint8_t b) {
   switch (b) {
     case 0x00: return Key{0x00, 0x03};  // Ctrl+2 / Ctrl+Space
-    case 0x08: case 0x7F: return Key{0x08, 0x0E};  // terminals send either for Backspace
+    case 0x08:
+    case 0x7F: return Key{0x08, 0x0E};  // terminals send either for Backspace
     case 0x09: return Key{0x09, 0x0F};
     case 0x0A: return Key{0x0A, 0x24};  // Ctrl+J; Enter arrives as CR
     case 0x0D: return Key{0x0D, 0x1C};
@@ -127,7 +153,8 @@ std::optional<Key> keypad_key(char c) {
   if (c == 'M') return Key{0x0D, 0x1C};
   static constexpr std::string_view kKeypad = "jkmnopqrstuvwxy";
   static constexpr std::string_view kChars = "*+-./0123456789";
-  if (auto i = kKeypad.find(c); i != std::string_view::npos) return vpc::key_for_char(static_cast<uint8_t>(kChars[i]));
+  if (auto i = kKeypad.find(c); i != std::string_view::npos)
+    return vpc::key_for_char(static_cast<uint8_t>(kChars[i]));
   return std::nullopt;
 }
 
@@ -208,8 +235,10 @@ bool KeyDecoder::decode_one(std::vector<Input>& out, bool final) {
       const char f = static_cast<char>(at(i));
       const int modifier = i > 2 ? at(i - 1) - '0' : 1;
       consume(i + 1);
-      if (auto n = letter_key(f)) key(nav_key(*n, modifier));
-      else if (auto k = keypad_key(f)) key(*k);
+      if (auto n = letter_key(f))
+        key(nav_key(*n, modifier));
+      else if (auto k = keypad_key(f))
+        key(*k);
       return true;
     }
     if (auto k = alt_key(c)) {

@@ -14,8 +14,8 @@ namespace {
 constexpr unsigned kTextCells = 0x8000 / 2;  // the CRTC wraps within the 32 KB window
 
 uint32_t rgb(const vpc::Rgb6& c) {
-  return static_cast<uint32_t>(vpc::dac_to_8bit(c.r)) << 16 | static_cast<uint32_t>(vpc::dac_to_8bit(c.g)) << 8 |
-         vpc::dac_to_8bit(c.b);
+  return static_cast<uint32_t>(vpc::dac_to_8bit(c.r)) << 16 |
+         static_cast<uint32_t>(vpc::dac_to_8bit(c.g)) << 8 | vpc::dac_to_8bit(c.b);
 }
 
 void compose_notice(int columns, int rows, Frame& out) {
@@ -31,7 +31,8 @@ void compose_notice(int columns, int rows, Frame& out) {
     const std::string& line = lines[i];
     const int width = static_cast<int>(line.size());
     const int left = std::max(0, (columns - width) / 2);
-    for (int k = 0; k < width && left + k < columns; ++k) out.at(left + k, top + i).glyph = static_cast<char32_t>(line[k]);
+    for (int k = 0; k < width && left + k < columns; ++k)
+      out.at(left + k, top + i).glyph = static_cast<char32_t>(line[k]);
   }
 }
 
@@ -59,7 +60,8 @@ void compose_text(const vpc::Vga& vga, uint64_t frame, int columns, int rows, Fr
       const uint8_t attr = vga.text[address * 2 + 1];
       const uint8_t bg = blink_enabled ? (attr >> 4) & 0x07 : attr >> 4;
       const bool hidden = blink_enabled && (attr & 0x80) && !blink_on;
-      out.at(ox + x, oy + t) = Cell{hidden ? U' ' : vpc::cp437_to_unicode(ch), colour[attr & 0x0F], colour[bg]};
+      out.at(ox + x, oy + t) =
+          Cell{hidden ? U' ' : vpc::cp437_to_unicode(ch), colour[attr & 0x0F], colour[bg]};
       if (address == cursor && !out.cursor.visible && !vga.cursor_hidden()) {
         const unsigned first = vga.crtc[0x0A] & 0x1F, last = vga.crtc[0x0B] & 0x1F;
         if (first < height) {

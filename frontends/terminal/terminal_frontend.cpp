@@ -29,7 +29,8 @@ class TerminalFrontend final : public vpc::Frontend {
     // On DOS what a program leaves on the text screen stays above the prompt (the intro's exit
     // line, the generator's closing picture); the alternate screen took it away, so it is
     // written out again. Not while unwinding from an error: the machine may be gone by then.
-    if (machine_ && !gone_ && !quitting_ && std::uncaught_exceptions() == 0) show_screen_left_behind(*machine_);
+    if (machine_ && !gone_ && !quitting_ && std::uncaught_exceptions() == 0)
+      show_screen_left_behind(*machine_);
   }
 
   bool start(std::string& error) {
@@ -81,13 +82,14 @@ class TerminalFrontend final : public vpc::Frontend {
   }
 
   void show_screen_left_behind(const vpc::Machine& m) {
-    if (m.vga().mode == 0x13) return;
+    if (m.vga().mode == 0x13 || columns_ < kTextColumns) return;
     Frame last;
-    compose(m.vga(), m.frames(), kTextColumns, kTextRows, last);
+    compose(m.vga(), 0, kTextColumns, kTextRows, last);  // frame 0: blinking text in its on phase
     int rows = 0;
     for (int y = 0; y < kTextRows; ++y)
       for (int x = 0; x < kTextColumns; ++x)
-        if (last.at(x, y).glyph != U' ' || (last.at(x, y).bg != 0 && last.at(x, y).bg != kDefaultColour)) rows = y + 1;
+        if (last.at(x, y).glyph != U' ' || (last.at(x, y).bg != 0 && last.at(x, y).bg != kDefaultColour))
+          rows = y + 1;
     if (rows == 0) return;
     std::string out;
     painter_.append_lines(last, rows, out);

@@ -21,8 +21,10 @@ ColourDepth detect_colour_depth() {
     // Read the description without touching the terminal itself (the descriptor is -1).
     if (setupterm(name, -1, &error) == OK) {
       colours = tigetnum(const_cast<char*>("colors"));
-      if (colours == -2) colours = -1;  // not a number capability here
-      else if (colours < 0) colours = 0;  // described, with no colours
+      if (colours == -2)
+        colours = -1;  // not a number capability here
+      else if (colours < 0)
+        colours = 0;  // described, with no colours
       rgb = tigetflag(const_cast<char*>("RGB"));
       if (rgb < 0) rgb = -1;
       TERMINAL* loaded = cur_term;

@@ -195,7 +195,8 @@ bool Tty::enter(std::string& error) {
     return false;
   }
   termios raw = g_saved.cooked;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -206,8 +207,9 @@ bool Tty::enter(std::string& error) {
   // The Linux console takes no cursor shapes of this form.
   const bool shapes = term_name().rfind("linux", 0) != 0;
   set_sequence(g_saved.enter, sizeof g_saved.enter, g_saved.enter_length, "\x1b[?1049h\x1b[?7l\x1b[?25l");
-  set_sequence(g_saved.leave, sizeof g_saved.leave, g_saved.leave_length,
-               std::string("\x1b[?2026l\x1b[0m") + (shapes ? "\x1b[0 q" : "") + "\x1b[?25h\x1b[?7h\x1b[?1049l");
+  set_sequence(
+      g_saved.leave, sizeof g_saved.leave, g_saved.leave_length,
+      std::string("\x1b[?2026l\x1b[0m") + (shapes ? "\x1b[0 q" : "") + "\x1b[?25h\x1b[?7h\x1b[?1049l");
   install_hooks();
   if (::tcsetattr(kIn, TCSADRAIN, &g_saved.raw) != 0) {
     error = std::string("cannot put the terminal in raw mode: ") + std::strerror(errno);

@@ -1,7 +1,8 @@
 // The pack menu used in a tmux pane from start to end: menu, an ANSI file shown, the intro run
 // from the VGA list and watched in half blocks, back to the menu and out.
-#include <fstream>
 #include <gtest/gtest.h>
+
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "tmux_pane.h"
@@ -41,7 +42,8 @@ int count(const std::vector<std::string>& rows, const std::string& what) {
 }
 
 TEST(PackMenuInAPane, UsableFromStartToEnd) {
-  if (!terminal::testing::have_tmux()) GTEST_SKIP() << "tmux is not installed; the terminal tests run in tmux panes";
+  if (!terminal::testing::have_tmux())
+    GTEST_SKIP() << "tmux is not installed; the terminal tests run in tmux panes";
   vpc::testing::TempDir root;
   const std::string pack = root.str() + "/pack";
   std::filesystem::create_directories(pack);

@@ -18,7 +18,9 @@ std::string visible_text(const std::string& out) {
   for (std::size_t i = 0; i < out.size(); ++i) {
     if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
       i += 2;
-      while (i < out.size() && static_cast<unsigned char>(out[i]) >= 0x20 && static_cast<unsigned char>(out[i]) <= 0x3F) ++i;
+      while (i < out.size() && static_cast<unsigned char>(out[i]) >= 0x20 &&
+             static_cast<unsigned char>(out[i]) <= 0x3F)
+        ++i;
       while (i < out.size() && out[i] == ' ') ++i;
       continue;
     }
@@ -84,7 +86,8 @@ TEST(Painter, ColoursForEachDepth) {
     f.at(0, 0) = c.cell;
     std::string out;
     p.paint(f, out);
-    EXPECT_NE(out.find(c.sgr + "x"), std::string::npos) << static_cast<int>(c.depth) << ": " << out.substr(0, 80);
+    EXPECT_NE(out.find(c.sgr + "x"), std::string::npos)
+        << static_cast<int>(c.depth) << ": " << out.substr(0, 80);
   }
 }
 
@@ -143,7 +146,9 @@ TEST(Painter, TextMemoryNeverReachesTheTerminalAsControlBytes) {
         ASSERT_LT(i + 1, out.size());
         ASSERT_EQ(out[i + 1], '[') << "only CSI sequences, at " << i;
         std::size_t j = i + 2;
-        while (j < out.size() && static_cast<unsigned char>(out[j]) >= 0x20 && static_cast<unsigned char>(out[j]) <= 0x3F) ++j;
+        while (j < out.size() && static_cast<unsigned char>(out[j]) >= 0x20 &&
+               static_cast<unsigned char>(out[j]) <= 0x3F)
+          ++j;
         ASSERT_LT(j, out.size());
         EXPECT_NE(std::string("HCmJhlq").find(out[j]), std::string::npos) << "sequence ending in " << out[j];
         i = j;

@@ -31,7 +31,8 @@ int show_main(std::string_view) {
     pc::dos_close(h);
   }
   for (int i = 0; i < 256; ++i) {
-    put(16 + i / 64, 8 + i % 64, static_cast<uint8_t>(i), static_cast<uint8_t>((i % 16) | ((i / 16) % 8) << 4));
+    put(16 + i / 64, 8 + i % 64, static_cast<uint8_t>(i),
+        static_cast<uint8_t>((i % 16) | ((i / 16) % 8) << 4));
   }
   pc::bios_set_cursor(22, 40);
   const uint16_t key = pc::bios_read_key();
@@ -67,7 +68,8 @@ int crash_main(std::string_view) {
 
 namespace host {
 std::vector<vpc::ProgramEntry> program_table() {
-  return {{"SHOW.EXE", &show_main, 0x0400}, {"KEYS.EXE", &keys_main, 0x0400}, {"CRASH.EXE", &crash_main, 0x0400}};
+  return {
+      {"SHOW.EXE", &show_main, 0x0400}, {"KEYS.EXE", &keys_main, 0x0400}, {"CRASH.EXE", &crash_main, 0x0400}};
 }
 }  // namespace host
 

@@ -26,7 +26,9 @@ class TextScreen : public ::testing::Test {
   int row_shown(const Frame& f, int t) {
     return static_cast<int>(f.at(0, t).glyph - U'0') * 10 + static_cast<int>(f.at(1, t).glyph - U'0');
   }
-  void set_crtc(int index, unsigned value) { vga.crtc[static_cast<std::size_t>(index)] = static_cast<uint8_t>(value); }
+  void set_crtc(int index, unsigned value) {
+    vga.crtc[static_cast<std::size_t>(index)] = static_cast<uint8_t>(value);
+  }
   void set_start(unsigned start) {
     set_crtc(0x0C, start >> 8);
     set_crtc(0x0D, start & 0xFF);
@@ -73,7 +75,8 @@ TEST_F(TextScreen, DisplayStartShiftsRowsAndColumns) {
   for (Case c : {Case{0, 0}, Case{80, 1}, Case{2000, 25}, Case{1920, 24}}) {
     set_start(c.start);
     Frame f = compose();
-    for (int t : {0, 24}) EXPECT_EQ(row_shown(f, t), c.first_row_shown + t) << "start " << c.start << " row " << t;
+    for (int t : {0, 24})
+      EXPECT_EQ(row_shown(f, t), c.first_row_shown + t) << "start " << c.start << " row " << t;
   }
   // A start that is not a multiple of 80 moves every row sideways into the next memory row.
   put(3, 'X', 0x07);
@@ -123,7 +126,8 @@ TEST_F(TextScreen, CursorStandsAtItsCell) {
   set_crtc(0x0B, 14);
   EXPECT_EQ(compose(100, 27).cursor, (terminal::CursorSpot{true, 20, 6, false}));
   set_start(80);
-  EXPECT_EQ(compose().cursor, (terminal::CursorSpot{true, 10, 4, false})) << "the cursor moves with the display start";
+  EXPECT_EQ(compose().cursor, (terminal::CursorSpot{true, 10, 4, false}))
+      << "the cursor moves with the display start";
   set_crtc(0x0A, 0);
   set_crtc(0x0B, 15);
   EXPECT_TRUE(compose().cursor.block);
@@ -174,7 +178,8 @@ TEST(GraphicsScreen, Mode13hIsDrawnWithHalfBlocksKeepingItsShape) {
   EXPECT_EQ(f.at(left + 66, 0).bg, 0xAA0000u);
   EXPECT_EQ(f.at(left + 67, 0), Cell{});
   EXPECT_EQ(f.at(left + 30, 0), (Cell{U' ', 0xAA0000, 0xAA0000}));
-  EXPECT_EQ(f.at(left + 30, 12), (Cell{terminal::kUpperHalf, 0xAA0000, 0x0000AA})) << "the row where red meets blue";
+  EXPECT_EQ(f.at(left + 30, 12), (Cell{terminal::kUpperHalf, 0xAA0000, 0x0000AA}))
+      << "the row where red meets blue";
   EXPECT_EQ(f.at(left + 30, 24).bg, 0x0000AAu);
   // The first cell covers black, white and red columns: their average.
   const uint32_t mixed = f.at(left, 0).bg;

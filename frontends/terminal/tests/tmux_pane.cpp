@@ -24,8 +24,10 @@ std::string shell(const std::string& command, int* status) {
 std::string quoted(const std::string& s) {
   std::string q = "'";
   for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q += c;
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
   }
   return q + "'";
 }
@@ -54,11 +56,13 @@ Pane::Pane(int width, int height, const std::string& command, const std::string&
   std::string line = command;
   for (std::size_t at; (at = line.find("@DIR@")) != std::string::npos;) line.replace(at, 5, d);
   dir_.write("run.sh", "stty -g > " + quoted(d + "/before.stty") + "\n" + environment + "\n" + line +
-                           "\necho $? > " + quoted(d + "/status") + "\nstty -g > " + quoted(d + "/after.stty") +
+                           "\necho $? > " + quoted(d + "/status") + "\nstty -g > " +
+                           quoted(d + "/after.stty") +
                            "\nprintf 'after\\n'\n"
                            // The shell reads a line: the pane stays alive (tmux changes the modes of a
                            // dead pane), and a typed line shows that the terminal takes lines again.
-                           "read line\necho \"$line\" > " + quoted(d + "/line") + "\n");
+                           "read line\necho \"$line\" > " +
+                           quoted(d + "/line") + "\n");
   tmux("-f " + quoted(d + "/tmux.conf") + " new-session -d -x " + std::to_string(width) + " -y " +
        std::to_string(height) + " -s probe " + quoted("sh " + quoted(d + "/run.sh")));
 }
@@ -66,7 +70,8 @@ Pane::Pane(int width, int height, const std::string& command, const std::string&
 Pane::~Pane() { tmux("kill-server"); }
 
 std::string Pane::tmux(const std::string& args) const {
-  return shell("env -u TMUX -u COLORTERM LC_ALL=C.UTF-8 tmux -u -S " + quoted(socket_) + " " + args + " 2>&1");
+  return shell("env -u TMUX -u COLORTERM LC_ALL=C.UTF-8 tmux -u -S " + quoted(socket_) + " " + args +
+               " 2>&1");
 }
 
 std::vector<std::string> Pane::capture(bool escapes) const {
@@ -76,7 +81,9 @@ std::vector<std::string> Pane::capture(bool escapes) const {
   return rows;
 }
 
-std::string Pane::format(const std::string& f) const { return trim_right(tmux("display -p -t probe " + quoted(f))); }
+std::string Pane::format(const std::string& f) const {
+  return trim_right(tmux("display -p -t probe " + quoted(f)));
+}
 void Pane::send(const std::string& keys) const { tmux("send-keys -t probe " + keys); }
 void Pane::send_text(const std::string& text) const { tmux("send-keys -l -t probe " + quoted(text)); }
 void Pane::resize(int width, int height) const {

@@ -33,16 +33,17 @@ class Pane {
   void send_text(const std::string& text) const;                 // literal
   void resize(int width, int height) const;
   // Waits until `done` holds (true) or the time is up (false).
-  bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15)) const;
+  bool wait_for(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(15)) const;
   bool shows_text(const std::string& text) const;
   bool wait_for_text(const std::string& text) const;
   bool wait_until_ended() const;  // the command has ended and the shell printed "after"
   // Types a line at the shell's prompt after the command; what the shell read.
   std::string line_read_after() const;
 
-  int exit_status() const;          // of the command, -1 when it did not record one
-  bool modes_restored() const;      // stty -g after equals before
-  int command_pid() const;          // the pid the command ran as
+  int exit_status() const;      // of the command, -1 when it did not record one
+  bool modes_restored() const;  // stty -g after equals before
+  int command_pid() const;      // the pid the command ran as
   const vpc::testing::TempDir& dir() const { return dir_; }
   std::string tmux(const std::string& args) const;
 

@@ -1,10 +1,10 @@
 // The front end in a real terminal: programs run in a tmux pane, typed at with tmux's own key
 // sequences, and compared with the headless run of the same program.
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstring>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "tmux_pane.h"
@@ -27,7 +27,8 @@ const std::string kHostile =
     "clipboard \x1b]52;c;UFdORUQ=\x07 end\r\n"
     "dcs \x1bP1$qm\x1b\\ end\r\n"
     "modes \x1b[?1049l\x1b[?25l\x1b[?7l\x1b[0c end\r\n"
-    "raw \x07 \x1b \x9b" "31m \x1b[31mred\x1b[0m end\r\n";
+    "raw \x07 \x1b \x9b"
+    "31m \x1b[31mred\x1b[0m end\r\n";
 
 std::vector<std::string> without_trailing_blank_rows(std::vector<std::string> rows) {
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
@@ -66,7 +67,8 @@ void expect_restored(const Pane& pane) {
     // defaults are no colours.
     std::string plain = row;
     for (const char* reset : {"\x1b[0m", "\x1b[39m", "\x1b[49m"})
-      for (std::size_t at; (at = plain.find(reset)) != std::string::npos;) plain.erase(at, std::strlen(reset));
+      for (std::size_t at; (at = plain.find(reset)) != std::string::npos;)
+        plain.erase(at, std::strlen(reset));
     EXPECT_EQ(plain, "after") << "colours left set";
   }
   EXPECT_TRUE(found) << "the shell's line after the run is missing";
@@ -77,12 +79,15 @@ void expect_restored(const Pane& pane) {
 class TerminalPane : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!terminal::testing::have_tmux()) GTEST_SKIP() << "tmux is not installed; the terminal tests run in tmux panes";
+    if (!terminal::testing::have_tmux())
+      GTEST_SKIP() << "tmux is not installed; the terminal tests run in tmux panes";
     art.write("HOSTILE.ANS", kHostile);
     expected = headless_screen("SHOW.EXE", art.str());
     ASSERT_FALSE(expected.empty()) << "the headless run gave no dump";
   }
-  bool shows_expected(const Pane& pane) const { return without_trailing_blank_rows(pane.capture()) == expected; }
+  bool shows_expected(const Pane& pane) const {
+    return without_trailing_blank_rows(pane.capture()) == expected;
+  }
 
   vpc::testing::TempDir art;
   std::vector<std::string> expected;
@@ -92,8 +97,10 @@ TEST_F(TerminalPane, ShowsTheHeadlessScreenAndKeepsAFilesSequencesFromTheTermina
   Pane pane(80, 25, probe_in_pane("SHOW.EXE", art.str()));
   ASSERT_TRUE(pane.wait_for([&] { return shows_expected(pane); }));
   EXPECT_EQ(without_trailing_blank_rows(pane.capture()), expected);
-  EXPECT_NE(expected[0].find("\u2190]0;PWNED-TITLE"), std::string::npos) << "the console shows the Esc as its glyph";
-  EXPECT_EQ(pane.format("#{pane_title}").find("PWNED"), std::string::npos) << "the file set the terminal's title";
+  EXPECT_NE(expected[0].find("\u2190]0;PWNED-TITLE"), std::string::npos)
+      << "the console shows the Esc as its glyph";
+  EXPECT_EQ(pane.format("#{pane_title}").find("PWNED"), std::string::npos)
+      << "the file set the terminal's title";
   EXPECT_EQ(terminal::testing::trim_right(pane.tmux("list-buffers")), "") << "the file wrote the clipboard";
   EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag} #{cursor_x},#{cursor_y}"), "1 1 40,22")
       << "the cursor stands where the program put it";
@@ -104,7 +111,8 @@ TEST_F(TerminalPane, ShowsTheHeadlessScreenAndKeepsAFilesSequencesFromTheTermina
   // What the program left on screen stays above the prompt, as it would on DOS.
   const auto after = pane.capture();
   ASSERT_GT(after.size(), expected.size());
-  EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + static_cast<long>(expected.size())), expected);
+  EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + static_cast<long>(expected.size())),
+            expected);
   EXPECT_EQ(after[expected.size()], "after");
   expect_restored(pane);
 }
@@ -152,9 +160,9 @@ TEST_F(TerminalPane, KeysArriveAsTheBiosGivesThem) {
 TEST_F(TerminalPane, EveryWayOutPutsTheTerminalBack) {
   struct Way {
     const char* name;
-    int signal;         // sent to the program, or 0
-    const char* keys;   // typed, when no signal
-    int status;         // as the shell reports it
+    int signal;        // sent to the program, or 0
+    const char* keys;  // typed, when no signal
+    int status;        // as the shell reports it
   };
   const Way ways[] = {
       {"SIGTERM", SIGTERM, nullptr, 128 + SIGTERM},
