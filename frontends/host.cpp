@@ -154,6 +154,7 @@ int host_main(int argc, char** argv, const char* program) {
   for (const auto& word : o.command) tail += " " + word;
   vpc::Machine machine(std::move(config));
   const vpc::RunResult result = machine.run(program, tail);
+  if (frontend) frontend->ended(machine);
   frontend.reset();  // the terminal is put back before anything is printed
 
   int status = 0;

@@ -55,6 +55,7 @@ class Frontend {
   virtual void pump(Machine&) {}     // host events: may type keys or ask for power off
   virtual bool live_input() const { return false; }
   virtual AudioSink* audio() { return nullptr; }  // where the machine's sound goes, if anywhere
+  virtual void ended(Machine&) {}                 // the run is over; the machine is still there
 };
 
 using ProgramMain = int (*)(std::string_view command_tail);

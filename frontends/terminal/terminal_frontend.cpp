@@ -60,6 +60,12 @@ class TerminalFrontend final : public vpc::Frontend {
 
   bool live_input() const override { return true; }
 
+  // The last state is drawn even when the run was shorter than a frame (a small file typed).
+  void ended(vpc::Machine& m) override {
+    machine_ = &m;
+    draw(m);
+  }
+
  private:
   static int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
@@ -136,7 +142,7 @@ class TerminalFrontend final : public vpc::Frontend {
   std::string out_;
   int columns_ = 80, rows_ = 25;
   Clock::time_point next_draw_{};
-  vpc::Machine* machine_ = nullptr;  // the machine of this run, known from its first frame
+  vpc::Machine* machine_ = nullptr;  // the machine of this run, known from its first frame or its end
   bool gone_ = false;
   bool quitting_ = false;
 };
