@@ -12,7 +12,8 @@ constexpr unsigned kTextCells = 0x8000 / 2;  // the CRTC address wraps within th
 constexpr std::size_t kGlyphBytes = 256 * 32;
 
 uint32_t rgb(const Rgb6& c) {
-  return static_cast<uint32_t>(dac_to_8bit(c.r)) << 16 | static_cast<uint32_t>(dac_to_8bit(c.g)) << 8 | dac_to_8bit(c.b);
+  return static_cast<uint32_t>(dac_to_8bit(c.r)) << 16 | static_cast<uint32_t>(dac_to_8bit(c.g)) << 8 |
+         dac_to_8bit(c.b);
 }
 
 // The VGA blinks the cursor at 1/16 of the frame rate and blinking characters at 1/32.
@@ -22,8 +23,8 @@ bool blink_phase(uint64_t frame) { return (frame / 16) % 2 == 0; }
 struct Cell {
   const uint8_t* glyph;
   uint32_t fg, bg;
-  bool hidden;      // a blinking character in its off phase
-  bool ninth;       // the ninth dot repeats the eighth
+  bool hidden;  // a blinking character in its off phase
+  bool ninth;   // the ninth dot repeats the eighth
   bool cursor;
 };
 
@@ -90,8 +91,10 @@ void render_13h(const Vga& vga, Image& out) {
 }  // namespace
 
 void render_display(const Vga& vga, uint64_t frame, Image& out) {
-  if (vga.mode == 0x13) render_13h(vga, out);
-  else render_text(vga, frame, out);
+  if (vga.mode == 0x13)
+    render_13h(vga, out);
+  else
+    render_text(vga, frame, out);
   if (vga.display_off()) std::fill(out.pixels.begin(), out.pixels.end(), 0u);
 }
 
@@ -100,12 +103,13 @@ bool DisplayCache::update(const Vga& vga, uint64_t frame) {
   const uint8_t phases = text ? static_cast<uint8_t>(cursor_phase(frame) | blink_phase(frame) << 1) : 0;
   const uint8_t* memory = text ? vga.text.data() : vga.frame_buffer.data();
   const std::size_t memory_bytes = text ? vga.text.size() : 320 * 200;
-  const bool same = valid_ && mode_ == vga.mode && seq1_ == vga.seq[1] && attribute_mode_ == vga.attribute_mode &&
-                    phases_ == phases && crtc_ == vga.crtc && palette_ == vga.attribute_palette &&
-                    std::memcmp(dac_.data(), vga.dac.data(), sizeof dac_) == 0 &&
-                    memory_.size() == memory_bytes + (text ? kGlyphBytes : 0) &&
-                    std::memcmp(memory_.data(), memory, memory_bytes) == 0 &&
-                    (!text || std::memcmp(memory_.data() + memory_bytes, vga.plane2.data(), kGlyphBytes) == 0);
+  const bool same =
+      valid_ && mode_ == vga.mode && seq1_ == vga.seq[1] && attribute_mode_ == vga.attribute_mode &&
+      phases_ == phases && crtc_ == vga.crtc && palette_ == vga.attribute_palette &&
+      std::memcmp(dac_.data(), vga.dac.data(), sizeof dac_) == 0 &&
+      memory_.size() == memory_bytes + (text ? kGlyphBytes : 0) &&
+      std::memcmp(memory_.data(), memory, memory_bytes) == 0 &&
+      (!text || std::memcmp(memory_.data() + memory_bytes, vga.plane2.data(), kGlyphBytes) == 0);
   if (same) return false;
   valid_ = true;
   mode_ = vga.mode;

@@ -105,8 +105,10 @@ int pad_digit(SDL_Scancode key) {
 
 uint8_t scan_of(SDL_Scancode key) {
   if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) return kLetterScan[key - SDL_SCANCODE_A];
-  for (const KeyRow& r : kKeys) if (r.key == key) return static_cast<uint8_t>(r.normal >> 8);
-  for (const PadRow& r : kPad) if (r.key == key) return static_cast<uint8_t>(r.digit >> 8);
+  for (const KeyRow& r : kKeys)
+    if (r.key == key) return static_cast<uint8_t>(r.normal >> 8);
+  for (const PadRow& r : kPad)
+    if (r.key == key) return static_cast<uint8_t>(r.digit >> 8);
   return 0;
 }
 
@@ -116,7 +118,11 @@ std::vector<std::string_view> code_points(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const auto lead = static_cast<unsigned char>(s[i]);
-    std::size_t n = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+    std::size_t n = lead < 0x80         ? 1
+                    : (lead >> 5) == 6  ? 2
+                    : (lead >> 4) == 14 ? 3
+                    : (lead >> 3) == 30 ? 4
+                                        : 1;
     if (i + n > s.size()) n = s.size() - i;
     out.push_back(s.substr(i, n));
     i += n;

@@ -43,8 +43,8 @@ class KeyMapper {
 
  private:
   bool text_input_;
-  uint8_t text_scan_ = 0;   // scan code of the key whose character the next text event carries
-  int alt_number_ = -1;     // Alt + keypad digits typed so far, or -1
+  uint8_t text_scan_ = 0;  // scan code of the key whose character the next text event carries
+  int alt_number_ = -1;    // Alt + keypad digits typed so far, or -1
 };
 
 }  // namespace window

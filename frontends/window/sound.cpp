@@ -23,7 +23,8 @@ double blep(double t, double dt) {
 
 }  // namespace
 
-SoundMixer::SoundMixer(int rate) : rate_(rate), ramp_step_(1.0 / (static_cast<double>(kRamp) * rate / vpc::kSecond)) {}
+SoundMixer::SoundMixer(int rate)
+    : rate_(rate), ramp_step_(1.0 / (static_cast<double>(kRamp) * rate / vpc::kSecond)) {}
 
 int64_t SoundMixer::frame_at(vpc::Nanos t) const {
   return static_cast<int64_t>(static_cast<__int128>(std::max<vpc::Nanos>(t, 0)) * rate_ / vpc::kSecond);
@@ -70,8 +71,10 @@ void SoundMixer::music(vpc::Nanos t, const int16_t* stereo, std::size_t frames, 
 
 float SoundMixer::speaker_sample() {
   const double target = on_ ? 1.0 : 0.0;
-  if (level_ < target) level_ = std::min(target, level_ + ramp_step_);
-  else if (level_ > target) level_ = std::max(target, level_ - ramp_step_);
+  if (level_ < target)
+    level_ = std::min(target, level_ + ramp_step_);
+  else if (level_ > target)
+    level_ = std::max(target, level_ - ramp_step_);
   if (level_ == 0.0) {
     phase_ = 0.0;  // the next tone starts on a fresh cycle
     return 0.0f;

@@ -128,7 +128,8 @@ void unscale(const uint32_t* pixels, int pitch, const Rect& dest, int pw, int ph
     const int wy = dest.y + static_cast<int>((2 * y + 1) * static_cast<long>(dest.h) / (2 * ph));
     for (int x = 0; x < pw; ++x) {
       const int wx = dest.x + static_cast<int>((2 * x + 1) * static_cast<long>(dest.w) / (2 * pw));
-      out.pixels[static_cast<std::size_t>(y) * pw + x] = pixels[static_cast<std::size_t>(wy) * pitch + wx] & 0xFFFFFF;
+      out.pixels[static_cast<std::size_t>(y) * pw + x] =
+          pixels[static_cast<std::size_t>(wy) * pitch + wx] & 0xFFFFFF;
     }
   }
 }

@@ -24,7 +24,7 @@ Rect fit_display(int picture_w, int picture_h, int window_w, int window_h, bool 
 // is not whole, first by the next whole factors and then smoothly down to the size, which keeps
 // every pixel the same width without blurring it.
 struct ScalePlan {
-  bool exact = false;          // dest is a whole multiple: one nearest-neighbour step
+  bool exact = false;                  // dest is a whole multiple: one nearest-neighbour step
   int prescale_w = 0, prescale_h = 0;  // otherwise the intermediate size
 };
 ScalePlan plan_scale(int picture_w, int picture_h, const Rect& dest);

@@ -22,14 +22,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kAudioRate = 48000;
-constexpr int kAudioBufferFrames = 512;             // what the device takes at a time: 10.7 ms
-constexpr int kAudioPrefillFrames = kAudioRate / 100;  // 10 ms of slack against a late frame
+constexpr int kAudioBufferFrames = 512;                      // what the device takes at a time: 10.7 ms
+constexpr int kAudioPrefillFrames = kAudioRate * 15 / 1000;  // slack against a late frame
 constexpr int kAudioMaxQueueFrames = kAudioRate * 60 / 1000;
 // The module kit hands its music over after it has been played in virtual time, a batch of about
 // 12 ms at a time; the sound goes out this far behind the machine so that it is complete.
 constexpr vpc::Nanos kSoundLag = 20 * vpc::kMillisecond;
 
-bool is_screenshot_key(SDL_Scancode key) { return key == SDL_SCANCODE_F12 || key == SDL_SCANCODE_PRINTSCREEN; }
+bool is_screenshot_key(SDL_Scancode key) {
+  return key == SDL_SCANCODE_F12 || key == SDL_SCANCODE_PRINTSCREEN;
+}
 
 // A renderer that draws on the processor anyway (SDL's own, or OpenGL without a graphics card, as
 // under a virtual X server) costs far more than scaling straight into the window's pixels.
@@ -111,7 +113,8 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& option
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  sdl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  sdl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                 height, flags);
   if (!sdl->window) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;
@@ -120,7 +123,8 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& option
   // No vertical sync: presenting must never hold up the machine, whose clock is tied to the
   // wall clock by its own pacing. The pacing below picks the frames the monitor can show.
   sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (!sdl->renderer) sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  if (!sdl->renderer)
+    sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
   if (sdl->renderer && draws_in_software(sdl->renderer)) {
     SDL_DestroyRenderer(sdl->renderer);
     sdl->renderer = nullptr;
@@ -132,7 +136,8 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& option
   SDL_DisplayMode mode;
   int refresh = 60;
   if (SDL_GetWindowDisplayMode(sdl->window, &mode) == 0 && mode.refresh_rate > 0) refresh = mode.refresh_rate;
-  sdl->present_period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / refresh));
+  sdl->present_period =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / refresh));
   if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
 
@@ -189,7 +194,8 @@ void WindowFrontend::flush_audio(vpc::Machine& machine) {
   // the sound lag further behind the picture is left out.
   const std::size_t room = queued >= kAudioMaxQueueFrames ? 0 : kAudioMaxQueueFrames - queued;
   const std::size_t keep = std::min(frames, room);
-  if (keep > 0) SDL_QueueAudio(s.audio_device, s.audio_buffer.data(), static_cast<Uint32>(keep * 2 * sizeof(float)));
+  if (keep > 0)
+    SDL_QueueAudio(s.audio_device, s.audio_buffer.data(), static_cast<Uint32>(keep * 2 * sizeof(float)));
 }
 
 void WindowFrontend::present(const vpc::Image& image, bool read_back) {
@@ -200,7 +206,8 @@ void WindowFrontend::present(const vpc::Image& image, bool read_back) {
   }
   if (image.width != s.frame_w || image.height != s.frame_h) {
     if (s.frame) SDL_DestroyTexture(s.frame);
-    s.frame = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, image.width, image.height);
+    s.frame = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, image.width,
+                                image.height);
     if (!s.frame) return;
     SDL_SetTextureScaleMode(s.frame, SDL_ScaleModeNearest);
     s.frame_w = image.width;
@@ -219,8 +226,8 @@ void WindowFrontend::present(const vpc::Image& image, bool read_back) {
   if (!plan.exact) {
     if (!s.prescale || s.prescale_w != plan.prescale_w || s.prescale_h != plan.prescale_h) {
       if (s.prescale) SDL_DestroyTexture(s.prescale);
-      s.prescale = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, plan.prescale_w,
-                                     plan.prescale_h);
+      s.prescale = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                     plan.prescale_w, plan.prescale_h);
       if (s.prescale) SDL_SetTextureScaleMode(s.prescale, SDL_ScaleModeLinear);
       s.prescale_w = plan.prescale_w;
       s.prescale_h = plan.prescale_h;
@@ -234,7 +241,8 @@ void WindowFrontend::present(const vpc::Image& image, bool read_back) {
   SDL_RenderCopy(s.renderer, source, nullptr, &to);
   if (read_back) {
     s.readback.resize(static_cast<std::size_t>(out_w) * out_h);
-    if (SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_RGB888, s.readback.data(), out_w * 4) == 0) {
+    if (SDL_RenderReadPixels(s.renderer, nullptr, SDL_PIXELFORMAT_RGB888, s.readback.data(), out_w * 4) ==
+        0) {
       unscale(s.readback.data(), out_w, dest, image.width, image.height, captured_);
     }
   }
@@ -246,7 +254,8 @@ void WindowFrontend::present_on_surface(const vpc::Image& image, bool read_back)
   SDL_Surface* surface = SDL_GetWindowSurface(s.window);
   if (!surface) return;
   const Rect dest = fit_display(image.width, image.height, surface->w, surface->h, s.options.integer_scale);
-  const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 || surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+  const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+                      surface->format->format == SDL_PIXELFORMAT_ARGB8888;
   uint32_t* pixels = nullptr;
   int pitch = surface->w;
   if (direct) {
@@ -258,7 +267,8 @@ void WindowFrontend::present_on_surface(const vpc::Image& image, bool read_back)
     pixels = s.canvas.data();
   }
   if (dirty_ || !(dest == s.last_dest)) {  // the bars, after a resize or a change of mode
-    for (int y = 0; y < surface->h; ++y) std::fill_n(pixels + static_cast<std::size_t>(y) * pitch, surface->w, 0u);
+    for (int y = 0; y < surface->h; ++y)
+      std::fill_n(pixels + static_cast<std::size_t>(y) * pitch, surface->w, 0u);
     s.last_dest = dest;
   }
   scale_picture(image, pixels, pitch, dest);
@@ -266,8 +276,8 @@ void WindowFrontend::present_on_surface(const vpc::Image& image, bool read_back)
   if (direct) {
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   } else {
-    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(s.canvas.data(), surface->w, surface->h, 32, surface->w * 4,
-                                                           SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(s.canvas.data(), surface->w, surface->h, 32,
+                                                           surface->w * 4, SDL_PIXELFORMAT_RGB888);
     if (from) {
       SDL_BlitSurface(from, nullptr, surface, nullptr);
       SDL_FreeSurface(from);
@@ -299,7 +309,8 @@ void WindowFrontend::retrace(vpc::Machine& machine) {
 
 std::string WindowFrontend::save_screenshot(const std::string& program, std::string& error) {
   std::string stem;
-  for (char c : program.substr(0, program.find('.'))) stem += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char c : program.substr(0, program.find('.')))
+    stem += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (stem.empty()) stem = "screen";
   std::error_code ec;
   for (int n = 1; n < 10000; ++n) {
@@ -320,8 +331,10 @@ void WindowFrontend::pump(vpc::Machine& machine) {
     switch (e.type) {
       case SDL_QUIT: machine.request_power_off(); break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) machine.request_power_off();
-        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) dirty_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE)
+          machine.request_power_off();
+        else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          dirty_ = true;
         break;
       case SDL_KEYDOWN: {
         const SDL_Scancode key = e.key.keysym.scancode;
@@ -339,8 +352,10 @@ void WindowFrontend::pump(vpc::Machine& machine) {
           if (!e.key.repeat && display_.image().width > 0) {
             std::string error;
             const std::string path = save_screenshot(machine.first_program(), error);
-            if (path.empty()) std::fprintf(stderr, "screenshot: %s\n", error.c_str());
-            else std::fprintf(stderr, "screenshot: %s\n", path.c_str());
+            if (path.empty())
+              std::fprintf(stderr, "screenshot: %s\n", error.c_str());
+            else
+              std::fprintf(stderr, "screenshot: %s\n", path.c_str());
           }
           break;
         }
@@ -351,7 +366,8 @@ void WindowFrontend::pump(vpc::Machine& machine) {
         for (const vpc::Key& k : s.keys.key_up(e.key.keysym.scancode, e.key.keysym.mod)) machine.type_key(k);
         break;
       case SDL_TEXTINPUT:
-        for (const vpc::Key& k : s.keys.text(e.text.text, static_cast<uint16_t>(SDL_GetModState()))) machine.type_key(k);
+        for (const vpc::Key& k : s.keys.text(e.text.text, static_cast<uint16_t>(SDL_GetModState())))
+          machine.type_key(k);
         break;
       default: break;
     }

@@ -14,7 +14,8 @@ struct Case {
   int ascii, scan;  // -1: the key gives nothing
 };
 
-constexpr uint16_t kShift = KMOD_LSHIFT, kCtrl = KMOD_LCTRL, kAlt = KMOD_LALT, kCaps = KMOD_CAPS, kNum = KMOD_NUM;
+constexpr uint16_t kShift = KMOD_LSHIFT, kCtrl = KMOD_LCTRL, kAlt = KMOD_LALT, kCaps = KMOD_CAPS,
+                   kNum = KMOD_NUM;
 
 TEST(KeyTable, GivesTheBiosCodes) {
   const Case cases[] = {
@@ -24,13 +25,13 @@ TEST(KeyTable, GivesTheBiosCodes) {
       {SDL_SCANCODE_A, kCaps | kShift, 'a', 0x1E},
       {SDL_SCANCODE_Q, 0, 'q', 0x10},
       {SDL_SCANCODE_M, kShift, 'M', 0x32},
-      {SDL_SCANCODE_Z, kCtrl, 0x1A, 0x2C},       // Ctrl+Z: end of input
-      {SDL_SCANCODE_C, kCtrl, 0x03, 0x2E},       // Ctrl+C: break
+      {SDL_SCANCODE_Z, kCtrl, 0x1A, 0x2C},  // Ctrl+Z: end of input
+      {SDL_SCANCODE_C, kCtrl, 0x03, 0x2E},  // Ctrl+C: break
       {SDL_SCANCODE_C, kCtrl | kShift, 0x03, 0x2E},
       {SDL_SCANCODE_X, kAlt, 0x00, 0x2D},
       {SDL_SCANCODE_1, 0, '1', 0x02},
       {SDL_SCANCODE_1, kShift, '!', 0x02},
-      {SDL_SCANCODE_1, kCaps, '1', 0x02},        // Caps Lock leaves the digits alone
+      {SDL_SCANCODE_1, kCaps, '1', 0x02},  // Caps Lock leaves the digits alone
       {SDL_SCANCODE_2, kShift, '@', 0x03},
       {SDL_SCANCODE_0, 0, '0', 0x0B},
       {SDL_SCANCODE_9, kAlt, 0x00, 0x80},
@@ -58,10 +59,10 @@ TEST(KeyTable, GivesTheBiosCodes) {
       {SDL_SCANCODE_F1, kShift, 0x00, 0x54},
       {SDL_SCANCODE_F10, kAlt, 0x00, 0x71},
       {SDL_SCANCODE_KP_8, kNum, '8', 0x48},
-      {SDL_SCANCODE_KP_8, 0, 0x00, 0x48},        // without Num Lock the pad is the cursor block
+      {SDL_SCANCODE_KP_8, 0, 0x00, 0x48},  // without Num Lock the pad is the cursor block
       {SDL_SCANCODE_KP_8, kNum | kShift, 0x00, 0x48},
       {SDL_SCANCODE_KP_PERIOD, kNum, '.', 0x53},
-      {SDL_SCANCODE_UP, kCtrl, -1, -1},          // only the extended BIOS call reports these
+      {SDL_SCANCODE_UP, kCtrl, -1, -1},  // only the extended BIOS call reports these
       {SDL_SCANCODE_LSHIFT, kShift, -1, -1},
       {SDL_SCANCODE_KP_5, 0, -1, -1},
   };

@@ -50,8 +50,9 @@ bool save_png(const std::string& path, const vpc::Image& in) {
     for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
       if (actual.pixels[i] != expected.pixels[i]) {
         char text[96];
-        std::snprintf(text, sizeof text, "pixel (%d, %d) is %06X, expected %06X", static_cast<int>(i % actual.width),
-                      static_cast<int>(i / actual.width), actual.pixels[i], expected.pixels[i]);
+        std::snprintf(text, sizeof text, "pixel (%d, %d) is %06X, expected %06X",
+                      static_cast<int>(i % actual.width), static_cast<int>(i / actual.width),
+                      actual.pixels[i], expected.pixels[i]);
         why = text;
         break;
       }

@@ -1,9 +1,10 @@
 // The monitor's picture of the text modes and mode 13h, against small reference pictures and the
 // VGA's rules pixel by pixel.
+#include "platform/render.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/machine.h"
-#include "platform/render.h"
 #include "png_io.h"
 
 namespace {
@@ -47,7 +48,9 @@ uint32_t colour(int ega) {  // the default text colours as the monitor shows the
 }
 const uint32_t kBlack = 0x000000, kBlue = colour(1), kYellow = colour(62), kWhite = colour(63);
 
-uint32_t pixel(const vpc::Image& image, int x, int y) { return image.pixels[static_cast<std::size_t>(y * image.width + x)]; }
+uint32_t pixel(const vpc::Image& image, int x, int y) {
+  return image.pixels[static_cast<std::size_t>(y * image.width + x)];
+}
 
 // The first line of a glyph with its eighth dot set.
 int line_with_last_dot(uint8_t ch) {
@@ -58,8 +61,10 @@ int line_with_last_dot(uint8_t ch) {
 
 TEST(TextRender, NinthColumnRepeatsTheEighthOnlyForLineDrawing) {
   TextScreen s;
-  for (int ch = 0xB0; ch <= 0xDF; ++ch) s.put(static_cast<unsigned>(ch - 0xB0), static_cast<uint8_t>(ch), 0x1E);
-  for (int ch = 0xC0; ch <= 0xDF; ++ch) s.put(static_cast<unsigned>(160 + ch - 0xC0), static_cast<uint8_t>(ch), 0x1E);
+  for (int ch = 0xB0; ch <= 0xDF; ++ch)
+    s.put(static_cast<unsigned>(ch - 0xB0), static_cast<uint8_t>(ch), 0x1E);
+  for (int ch = 0xC0; ch <= 0xDF; ++ch)
+    s.put(static_cast<unsigned>(160 + ch - 0xC0), static_cast<uint8_t>(ch), 0x1E);
   s.write(240, "M|", 0x1E);
   const vpc::Image image = s.render();
   EXPECT_TRUE(matches_golden("ninth_column", image));
@@ -68,7 +73,8 @@ TEST(TextRender, NinthColumnRepeatsTheEighthOnlyForLineDrawing) {
     unsigned cell;
     uint32_t ninth;
   };
-  const Case cases[] = {{0xC4, 160 + 4, kYellow}, {0xDB, 160 + 0x1B, kYellow}, {0xB2, 2, kBlue}, {'M', 240, kBlue}};
+  const Case cases[] = {
+      {0xC4, 160 + 4, kYellow}, {0xDB, 160 + 0x1B, kYellow}, {0xB2, 2, kBlue}, {'M', 240, kBlue}};
   for (const Case& c : cases) {
     const int line = line_with_last_dot(c.ch);
     ASSERT_GE(line, 0);
@@ -85,9 +91,9 @@ TEST(TextRender, NinthColumnRepeatsTheEighthOnlyForLineDrawing) {
 
 TEST(TextRender, BlinkingCharactersVanishInTheOffPhaseOnAnEightColourBackground) {
   TextScreen s;
-  s.write(0, "blink", 0x8F);   // blinking white on black
+  s.write(0, "blink", 0x8F);  // blinking white on black
   s.write(80, "steady", 0x0F);
-  s.write(160, "bright", 0xF0); // blink bit set: light grey background, not white
+  s.write(160, "bright", 0xF0);  // blink bit set: light grey background, not white
   const vpc::Image on = s.render(0), off = s.render(16);
   EXPECT_TRUE(matches_golden("blink_off", off));
   const int line = 8;  // through the middle of the lower-case letters
@@ -142,8 +148,8 @@ TEST(TextRender, CellHeightTwoShowsThePagesBehindPageZero) {
 TEST(TextRender, ShiftedDisplayStartRunsEachRowIntoTheNext) {
   TextScreen s;
   for (unsigned r = 0; r < 25; ++r) {
-    s.put(2000 + r * 80, static_cast<uint8_t>('A' + r), 0x2F);        // page 1, column 0
-    s.put(2000 + r * 80 + 79, static_cast<uint8_t>('a' + r), 0x4F);   // page 1, column 79
+    s.put(2000 + r * 80, static_cast<uint8_t>('A' + r), 0x2F);       // page 1, column 0
+    s.put(2000 + r * 80 + 79, static_cast<uint8_t>('a' + r), 0x4F);  // page 1, column 79
   }
   s.vga.crtc[0x13] = 40;
   s.vga.crtc[0x0C] = 2078 >> 8;

@@ -20,11 +20,11 @@ TEST(FitDisplay, KeepsTheMonitorShapeInAnyWindow) {
       {720, 400, 800, 1000, false, {0, 200, 800, 600}},     // bars above and below
       {720, 400, 300, 200, false, {16, 0, 267, 200}},       // smaller than the picture
       // Whole factors: the pair nearest to 4:3 that fits, then the largest.
-      {320, 200, 1920, 1080, true, {320, 40, 1280, 1000}},  // 4x5: 1.28
-      {720, 400, 2560, 1440, true, {560, 120, 1440, 1200}}, // 2x3: 1.2
+      {320, 200, 1920, 1080, true, {320, 40, 1280, 1000}},   // 4x5: 1.28
+      {720, 400, 2560, 1440, true, {560, 120, 1440, 1200}},  // 2x3: 1.2
       {720, 400, 1440, 800, true, {0, 0, 1440, 800}},
       {320, 200, 640, 400, true, {0, 0, 640, 400}},
-      {720, 400, 700, 500, true, {16, 0, 667, 500}},       // too small for 1x: the plain fit
+      {720, 400, 700, 500, true, {16, 0, 667, 500}},  // too small for 1x: the plain fit
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.pw) + "x" + std::to_string(c.ph) + " in " + std::to_string(c.ww) + "x" +
@@ -65,7 +65,8 @@ namespace {
 vpc::Image checker(int w, int h) {
   vpc::Image image{w, h, {}};
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) image.pixels.push_back(static_cast<uint32_t>((x * 37 + y * 101) * 0x010305) & 0xFFFFFF);
+    for (int x = 0; x < w; ++x)
+      image.pixels.push_back(static_cast<uint32_t>((x * 37 + y * 101) * 0x010305) & 0xFFFFFF);
   return image;
 }
 

@@ -1,5 +1,7 @@
 // The programs in a real window (under a virtual X server in CI): what the window shows, read
 // back from it with the scaling undone, is what a headless run draws at the same frame.
+#include "frontends/window/window.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <sstream>
 
 #include "frontends/host.h"
-#include "frontends/window/window.h"
 #include "platform/pc.h"
 #include "platform/testing.h"
 
@@ -23,9 +24,10 @@ using vpc::testing::TempDir;
 
 bool have_display() { return window::display_available(); }
 
-#define REQUIRE_DISPLAY()                                                                       \
-  if (!have_display()) GTEST_SKIP() << "no display: these tests run under xvfb-run, which is missing " \
-                                       "here (install xvfb)"
+#define REQUIRE_DISPLAY()                                                         \
+  if (!have_display())                                                            \
+  GTEST_SKIP() << "no display: these tests run under xvfb-run, which is missing " \
+                  "here (install xvfb)"
 
 // The headless side: what --screenshot draws, taken at one retrace.
 class Recorder : public vpc::Frontend {
@@ -153,8 +155,8 @@ struct Sample {
 };
 
 void expect_window_matches_headless(const Sample& s, int width, int height, bool integer, bool exact = true) {
-  SCOPED_TRACE(std::string(s.program) + " at frame " + std::to_string(s.frame) + " in " + std::to_string(width) +
-               "x" + std::to_string(height));
+  SCOPED_TRACE(std::string(s.program) + " at frame " + std::to_string(s.frame) + " in " +
+               std::to_string(width) + "x" + std::to_string(height));
   TempDir dir;
   const auto programs = all_programs();
   const vpc::Nanos stop = vpc::retrace_start(s.frame);  // frame s.frame is the last one shown
@@ -188,7 +190,8 @@ void expect_window_matches_headless(const Sample& s, int width, int height, bool
         for (int dy = -1; dy <= 1; ++dy)
           for (int dx = -1; dx <= 1; ++dx) {
             const int nx = std::clamp(x + dx, 0, want.width - 1), ny = std::clamp(y + dy, 0, want.height - 1);
-            const int c = static_cast<int>(want.pixels[static_cast<std::size_t>(ny * want.width + nx)] >> shift) & 0xFF;
+            const int c =
+                static_cast<int>(want.pixels[static_cast<std::size_t>(ny * want.width + nx)] >> shift) & 0xFF;
             lo = std::min(lo, c);
             hi = std::max(hi, c);
           }
