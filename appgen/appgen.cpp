@@ -1,6 +1,7 @@
 // The top level of the application generator: the endless main loop, the colour flash, the menu
 // with its moving marker, and the key prompts shown after an entry.
 #include "appgen/appgen.h"
+#include "platform/current_run.h"
 
 #include "appgen/content.h"
 
@@ -128,12 +129,7 @@ void crpause() {
 int appgen_main(std::string_view) {
   using namespace appgen;
   AppgenState s;
-  AppgenState* previous = g_state;
-  g_state = &s;
-  struct Restore {
-    AppgenState* p;
-    ~Restore() { g_state = p; }
-  } restore{previous};
+  pc::CurrentRun<AppgenState> current(g_state, s);
   pc::dos_resize_memory(kProgramParagraphs);
   pc::console_startup(false);
   main_loop();

@@ -1,6 +1,7 @@
 // The command interpreter: the built-in commands the pack needs (TYPE, CLS, ECHO, EXIT) and the
 // programs it starts with EXEC, reporting what it cannot show or run in its own words.
 #include "command/command.h"
+#include "platform/current_run.h"
 
 #include <array>
 #include <cstring>
@@ -156,12 +157,7 @@ int run_command_line(std::string_view line) {
 int command_main(std::string_view command_tail) {
   using namespace command;
   CommandState s;
-  CommandState* previous = g_state;
-  g_state = &s;
-  struct Restore {
-    CommandState* p;
-    ~Restore() { g_state = p; }
-  } restore{previous};
+  pc::CurrentRun<CommandState> current(g_state, s);
 
   pc::dos_resize_memory(kParagraphs);
   const uint8_t switch_char = pc::dos_switch_char();

@@ -1,5 +1,6 @@
 // The intro's start-up, frame loop and shutdown.
 #include "loader/loader.h"
+#include "platform/current_run.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,10 +90,7 @@ void run(LoaderState& s) {
 int loader_run(const LoaderContent& content) {
   LoaderState s;
   init_state(s, content);
-  struct Restore {
-    LoaderState* p;
-    ~Restore() { g_state = p; }
-  } restore{set_state(&s)};
+  pc::CurrentRun<LoaderState> current(g_state, s);
   run(s);
   return 0;
 }
