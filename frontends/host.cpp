@@ -153,6 +153,12 @@ int host_main(int argc, char** argv, const char* program) {
   std::string tail;
   for (const auto& word : o.command) tail += " " + word;
   vpc::Machine machine(std::move(config));
+  // The screen as DOS leaves it when the program is typed at the prompt: the intro's start effect
+  // has something to slide away.
+  std::string typed(program);
+  typed = typed.substr(0, typed.find('.'));
+  for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  machine.show_prompt(typed + tail);
   const vpc::RunResult result = machine.run(program, tail);
   if (frontend) frontend->ended(machine);
   frontend.reset();  // the terminal is put back before anything is printed

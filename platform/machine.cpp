@@ -81,6 +81,12 @@ const ProgramEntry* Machine::find_program(std::string_view name) const {
   return nullptr;
 }
 
+void Machine::show_prompt(std::string_view command_line) {
+  for (char c : "C:\\>" + std::string(command_line) + "\r\n") {
+    if (c) console_.write(static_cast<uint8_t>(c));
+  }
+}
+
 RunResult Machine::run(std::string_view program, std::string_view tail) {
   MachineScope scope(*this);
   const ProgramEntry* entry = find_program(program);

@@ -105,6 +105,9 @@ class Machine {
 
   // Runs a program from the table as the first program after power-on.
   RunResult run(std::string_view program, std::string_view command_tail = "");
+  // Shows a command line at the DOS prompt, as the screen stands when a program is started from
+  // it; call before run.
+  void show_prompt(std::string_view command_line);
 
   // ---- state for hosts, front ends, dumps and tests ----
   Nanos now() const { return now_; }
