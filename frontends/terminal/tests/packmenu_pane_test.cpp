@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 
 #include "tmux_pane.h"
 
@@ -12,26 +11,17 @@ namespace {
 using terminal::testing::Pane;
 using terminal::testing::quoted;
 using terminal::testing::shell;
-using terminal::testing::trim_right;
+using terminal::testing::dumped_screen;
+using terminal::testing::without_trailing_blank_rows;
 
 const std::string kPackmenu = PACKMENU_BINARY;
-
-std::vector<std::string> without_trailing_blank_rows(std::vector<std::string> rows) {
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
-}
 
 // The screen when the headless run with these keys has used them up and waits for more.
 std::vector<std::string> headless_screen(const std::string& dir, const std::string& keys) {
   const std::string dump = dir + "/../headless.json";
   shell(quoted(kPackmenu) + " --video=none --dir=" + quoted(dir) + " --dump=" + quoted(dump) +
         (keys.empty() ? "" : " --keys=" + quoted(keys)));
-  std::ifstream in(dump);
-  std::vector<std::string> rows;
-  if (!in) return rows;
-  const nlohmann::json j = nlohmann::json::parse(in);
-  for (const auto& row : j["screen_text"]) rows.push_back(trim_right(row.get<std::string>()));
-  return without_trailing_blank_rows(rows);
+  return dumped_screen(dump);
 }
 
 int count(const std::vector<std::string>& rows, const std::string& what) {

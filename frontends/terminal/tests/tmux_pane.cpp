@@ -1,6 +1,8 @@
 #include "tmux_pane.h"
 
 #include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
@@ -133,6 +135,20 @@ bool Pane::modes_restored() const {
 int Pane::command_pid() const {
   const std::string s = trim_right(dir_.read("pid"));
   return s.empty() ? -1 : std::stoi(s);
+}
+
+std::vector<std::string> without_trailing_blank_rows(std::vector<std::string> rows) {
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+std::vector<std::string> dumped_screen(const std::string& dump_path) {
+  std::ifstream in(dump_path);
+  std::vector<std::string> rows;
+  if (!in) return rows;
+  const nlohmann::json j = nlohmann::json::parse(in);
+  for (const auto& row : j["screen_text"]) rows.push_back(trim_right(row.get<std::string>()));
+  return without_trailing_blank_rows(rows);
 }
 
 }  // namespace terminal::testing

@@ -54,5 +54,9 @@ class Pane {
 
 // A row of text with its trailing blanks removed, as capture gives it.
 std::string trim_right(std::string s);
+// The rows without the blank ones at the bottom.
+std::vector<std::string> without_trailing_blank_rows(std::vector<std::string> rows);
+// Page 0 as a run's --dump wrote it, rows trimmed as capture gives them; empty when unreadable.
+std::vector<std::string> dumped_screen(const std::string& dump_path);
 
 }  // namespace terminal::testing

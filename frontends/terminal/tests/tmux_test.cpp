@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <nlohmann/json.hpp>
 
 #include "tmux_pane.h"
 
@@ -14,7 +13,8 @@ namespace {
 using terminal::testing::Pane;
 using terminal::testing::quoted;
 using terminal::testing::shell;
-using terminal::testing::trim_right;
+using terminal::testing::dumped_screen;
+using terminal::testing::without_trailing_blank_rows;
 
 const std::string kProbe = TERMINAL_PROBE;
 
@@ -30,21 +30,11 @@ const std::string kHostile =
     "raw \x07 \x1b \x9b"
     "31m \x1b[31mred\x1b[0m end\r\n";
 
-std::vector<std::string> without_trailing_blank_rows(std::vector<std::string> rows) {
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
-}
-
 // The screen of page 0 when the headless run of the same program ends.
 std::vector<std::string> headless_screen(const std::string& program, const std::string& dir) {
   const std::string dump = dir + "/headless.json";
   shell(quoted(kProbe) + " " + program + " --video=none --dir=" + quoted(dir) + " --dump=" + quoted(dump));
-  std::ifstream in(dump);
-  std::vector<std::string> rows;
-  if (!in) return rows;
-  const nlohmann::json j = nlohmann::json::parse(in);
-  for (const auto& row : j["screen_text"]) rows.push_back(trim_right(row.get<std::string>()));
-  return without_trailing_blank_rows(rows);
+  return dumped_screen(dump);
 }
 
 // The probe in the pane, exec'd by a shell that notes its pid first.
