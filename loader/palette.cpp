@@ -105,14 +105,19 @@ void cycle_step() {
   }
 }
 
-void fade_to_black() {
+namespace {
+// One step of a fade to black: the table read back, every level one lower, written at a retrace.
+void darken_step() {
   auto& work = state().palette_work;
-  for (int step = 0; step < 64; ++step) {
-    read_all(work);
-    darken(work);
-    wait_vertical_retrace();
-    write_all(work);
-  }
+  read_all(work);
+  darken(work);
+  wait_vertical_retrace();
+  write_all(work);
+}
+}  // namespace
+
+void fade_to_black() {
+  for (int step = 0; step < 64; ++step) darken_step();
 }
 
 void fade_in_picture() {
@@ -134,12 +139,8 @@ void fade_in_picture() {
 }
 
 void fade_out_running() {
-  auto& work = state().palette_work;
   for (int step = 0; step < 64; ++step) {
-    read_all(work);
-    darken(work);
-    wait_vertical_retrace();
-    write_all(work);
+    darken_step();
     if (step < 63) run_frame();
   }
 }
