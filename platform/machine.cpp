@@ -439,10 +439,7 @@ uint8_t Machine::in(uint16_t port) {
       const Nanos change0 = Vga::next_status_match(now_, 0x01, static_cast<uint8_t>((v & 1) ^ 1));
       const Nanos change3 = Vga::next_status_match(now_, 0x08, static_cast<uint8_t>((v & 8) ^ 8));
       const Nanos target = std::min({change0, change3, next_event_});
-      if (target > now_ + cost::kPortAccess) {
-        const Nanos skip = (target - now_ + cost::kPortAccess - 1) / cost::kPortAccess - 1;
-        now_ += skip * cost::kPortAccess;
-      }
+      pass_reads_before(target);
     }
     spin_call_ = calls_;
     spin_value_ = value;
@@ -454,6 +451,15 @@ uint8_t Machine::in(uint16_t port) {
       return timer_.read_port(port, pit_counts_at(now_));
     case 0x60: return keys_.empty() ? 0 : keys_.peek()->scan;
     default: return 0xFF;
+  }
+}
+
+void Machine::pass_reads_before(Nanos target) {
+  // A status read every port access from now on: the last read before `target` is where time
+  // moves to, so that the next read is the first at or after it.
+  if (target > now_ + cost::kPortAccess) {
+    const Nanos skip = (target - now_ + cost::kPortAccess - 1) / cost::kPortAccess - 1;
+    now_ += skip * cost::kPortAccess;
   }
 }
 
@@ -475,10 +481,7 @@ uint8_t Machine::poll_port(uint16_t port, uint8_t mask, uint8_t want) {
       advance_to(next_event_);
       continue;
     }
-    if (target > now_ + cost::kPortAccess) {
-      const Nanos skip = (target - now_ + cost::kPortAccess - 1) / cost::kPortAccess - 1;
-      now_ += skip * cost::kPortAccess;
-    }
+    pass_reads_before(target);
   }
 }
 

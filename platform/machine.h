@@ -207,6 +207,7 @@ class Machine {
   int run_process(const ProgramEntry& entry, std::string_view tail);
   const ProgramEntry* find_program(std::string_view name) const;
   void deliver_interrupt();
+  void pass_reads_before(Nanos target);
   void process_events();
   void recompute_next_event();
   void schedule_irq0();
