@@ -3,7 +3,7 @@
 
 #include "frontends/window/viewport.h"
 #include "platform/machine.h"
-#include "platform/render.h"
+#include "platform/render/render.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/render.h"
+#include "platform/render/render.h"
 
 namespace host {
 

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/dosfs.h"
-#include "platform/keyboard.h"
+#include "platform/console/console.h"
+#include "platform/devices/keyboard.h"
+#include "platform/devices/timer.h"
+#include "platform/devices/vga.h"
+#include "platform/dos/dosfs.h"
 #include "platform/pc.h"
-#include "platform/timer.h"
-#include "platform/vga.h"
 
 namespace vpc {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/devices/keyboard.h"
 
 namespace terminal {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/render.h"
+#include "platform/devices/keyboard.h"
+#include "platform/render/render.h"
 
 namespace terminal {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frontends/terminal/colour.h"
-#include "platform/vga.h"
+#include "platform/devices/vga.h"
 
 namespace terminal {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/devices/keyboard.h"
 
 namespace window {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/render.h"
+#include "platform/render/render.h"
 
 namespace window {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/render.h"
+#include "platform/render/render.h"
 
 namespace window::testing {
 

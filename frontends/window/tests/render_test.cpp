@@ -1,6 +1,6 @@
 // The monitor's picture of the text modes and mode 13h, against small reference pictures and the
 // VGA's rules pixel by pixel.
-#include "platform/render.h"
+#include "platform/render/render.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/render.h"
+#include "platform/render/render.h"
 
 #include <algorithm>
 #include <array>

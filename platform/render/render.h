@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/vga.h"
+#include "platform/devices/vga.h"
 
 namespace vpc {
 

@@ -1,4 +1,4 @@
-#include "platform/dosfs.h"
+#include "platform/dos/dosfs.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/keyboard.h"
+#include "platform/devices/keyboard.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "platform/timer.h"
+#include "platform/devices/timer.h"
 
 namespace vpc {
 
