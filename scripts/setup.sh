@@ -3,7 +3,7 @@
 set -eu
 packages="build-essential cmake pkg-config clang libclang-rt-14-dev zlib1g-dev libpng-dev libsdl2-dev
 libxmp-dev libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev console-data
-nasm dosbox xvfb xauth tmux tecnoballz-data libncurses-dev"
+nasm dosbox xvfb xauth tmux tecnoballz-data libncurses-dev libadplug-dev"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
