@@ -135,6 +135,10 @@ int host_main(int argc, char** argv, const char* program) {
   std::unique_ptr<WavRecorder> wav;
   if (o.audio != "auto" && o.audio != "none") {
     wav = std::make_unique<WavRecorder>();
+    if (!wav->open(o.audio)) {
+      std::fprintf(stderr, "%s: --audio: %s\n", argv[0], wav->error().c_str());
+      return 2;
+    }
     config.audio = wav.get();
   } else if (o.audio == "auto" && frontend) {
     config.audio = frontend->audio();
@@ -181,12 +185,9 @@ int host_main(int argc, char** argv, const char* program) {
       status = 2;
     }
   }
-  if (wav) {
-    std::string error;
-    if (!wav->write(o.audio, machine.now(), error)) {
-      std::fprintf(stderr, "%s: --audio: %s\n", argv[0], error.c_str());
-      status = 2;
-    }
+  if (wav && !wav->finish(machine.now())) {
+    std::fprintf(stderr, "%s: --audio: %s\n", argv[0], wav->error().c_str());
+    status = 2;
   }
   if (status != 0) return status;
   return result.exit_status.value_or(0);

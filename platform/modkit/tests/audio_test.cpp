@@ -2,9 +2,6 @@
 // after the stop, at the volumes the program set, going round to the first position.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "kit_fixture.h"
 #include "platform/modkit.h"
 #include "platform/modkit/kit_state.h"
@@ -17,29 +14,15 @@ using kit_test::run_plan;
 using vpc::kMillisecond;
 using vpc::testing::TempDir;
 
-TEST(Audio, WavCarriesTheMusicWhilePlayingAndSilenceAfterTheStop) {
+TEST(Audio, RecordingCarriesTheMusicWhilePlayingAndSilenceAfterTheStop) {
   TempDir dir;
   dir.write("APP2.MOD", kit_test::exit_mod());
   Plan plan;
   plan.after_stop_ms = 1000;
   auto out = run_plan(plan, dir.str(), "wait:3s enter", true);
   const vpc::Nanos end = out.run.machine->now();
-  std::string error;
-  ASSERT_TRUE(out.wav->write(dir.str() + "/out.wav", end, error)) << error;
-
-  std::ifstream in(dir.str() + "/out.wav", std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  const std::string file = s.str();
-  ASSERT_GT(file.size(), 44u);
-  EXPECT_EQ(file.substr(0, 4), "RIFF");
-  EXPECT_EQ(file.substr(8, 8), "WAVEfmt ");
-  EXPECT_EQ(file[22], 2) << "stereo";
-  EXPECT_EQ(file.substr(36, 4), "data");
-  std::vector<int16_t> samples((file.size() - 44) / 2);
-  for (std::size_t i = 0; i < samples.size(); ++i)
-    samples[i] = static_cast<int16_t>(static_cast<uint8_t>(file[44 + 2 * i]) | static_cast<uint8_t>(file[45 + 2 * i]) << 8);
-  EXPECT_EQ(samples.size(), static_cast<std::size_t>(end * host::WavRecorder::kRate / vpc::kSecond) * 2);
+  const auto& samples = out.wav->until(end);
+  EXPECT_EQ(samples.size(), static_cast<std::size_t>(end * host::PcmRenderer::kRate / vpc::kSecond) * 2);
 
   const vpc::Nanos start = out.seen.started, stop = out.seen.stopped;
   EXPECT_LT(rms(samples, 0, start), 1.0) << "sound before the music started";
@@ -62,7 +45,7 @@ TEST(Audio, VolumeSetBeforeTheStartAppliesToThePlayback) {
     modkit::modvolume(255, 255, 255, 255);
   };
   auto out = run_plan(plan, dir.str(), "", true);
-  const auto samples = out.wav->render(out.run.machine->now());
+  const auto samples = out.wav->until(out.run.machine->now());
   const vpc::Nanos t = out.seen.started;
   EXPECT_EQ(rms(samples, t, t + 190 * kMillisecond), 0.0);
   EXPECT_GT(rms(samples, t + 210 * kMillisecond, t + 300 * kMillisecond), 1000.0);
@@ -77,7 +60,7 @@ TEST(Audio, MusicGoesRoundToTheFirstPosition) {
   plan.play_ms = 800;
   plan.fade = false;
   auto out = run_plan(plan, dir.str(), "", true);
-  const auto samples = out.wav->render(out.run.machine->now());
+  const auto samples = out.wav->until(out.run.machine->now());
   const vpc::Nanos t = out.seen.started;
   for (int round = 0; round < 3; ++round) {
     const vpc::Nanos at = t + round * 240 * kMillisecond;
@@ -96,7 +79,7 @@ TEST(Audio, OtherModesPlayTheSongOnce) {
   plan.play_ms = 800;
   plan.fade = false;
   auto out = run_plan(plan, dir.str(), "", true);
-  const auto samples = out.wav->render(out.run.machine->now());
+  const auto samples = out.wav->until(out.run.machine->now());
   const vpc::Nanos t = out.seen.started;
   EXPECT_GT(rms(samples, t + 10 * kMillisecond, t + 110 * kMillisecond), 1000.0);
   EXPECT_EQ(rms(samples, t + 250 * kMillisecond, t + 800 * kMillisecond), 0.0);

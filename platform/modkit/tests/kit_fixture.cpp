@@ -53,11 +53,11 @@ int kit_program(std::string_view) {
 
 Outcome run_plan(const Plan& plan, const std::string& dir, std::string_view keys, bool record, vpc::Nanos stop_at) {
   Outcome out;
-  if (record) out.wav = std::make_unique<host::WavRecorder>();
+  if (record) out.wav = std::make_unique<Recording>();
   g_plan = &plan;
   g_seen = &out.seen;
   auto* trace = &out.trace;
-  host::WavRecorder* wav = out.wav.get();
+  vpc::AudioSink* wav = out.wav ? &out.wav->renderer : nullptr;
   out.run = vpc::testing::run_program({{"KIT.EXE", &kit_program}}, "KIT.EXE", keys, dir, stop_at, "",
                                       [trace, wav](vpc::MachineConfig& c) {
                                         c.trace = [trace](const vpc::TraceEvent& e) { trace->push_back(e); };
@@ -77,7 +77,7 @@ std::string tone_mod(int positions, uint8_t restart) {
 std::string exit_mod() { return modcompose::write_mod(modcompose::exit_tune()); }
 
 double rms(const std::vector<int16_t>& stereo, vpc::Nanos from, vpc::Nanos to) {
-  const auto frame = [](vpc::Nanos t) { return static_cast<std::size_t>(t * host::WavRecorder::kRate / vpc::kSecond); };
+  const auto frame = [](vpc::Nanos t) { return static_cast<std::size_t>(t * host::PcmRenderer::kRate / vpc::kSecond); };
   double sum = 0;
   std::size_t n = 0;
   for (std::size_t i = frame(from) * 2; i < frame(to) * 2 && i < stereo.size(); ++i, ++n) sum += double(stereo[i]) * stereo[i];

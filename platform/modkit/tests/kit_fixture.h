@@ -14,12 +14,12 @@ namespace kit_test {
 struct Plan {
   std::string name = "APP2.MOD";
   int mode = 4;
-  bool shrink_memory = true;     // as the programs do at start, leaving memory for the kit
+  bool shrink_memory = true;  // as the programs do at start, leaving memory for the kit
   int start_volume = 255;
-  bool second_setup = false;     // call modsetup again while the music plays
-  long play_ms = 0;              // fixed playing time; 0: until a key, with 100 ms pauses
-  bool fade = true;              // 32 steps of 8 with a 1 ms pause before each
-  long after_stop_ms = 0;        // time left to pass after modstop
+  bool second_setup = false;            // call modsetup again while the music plays
+  long play_ms = 0;                     // fixed playing time; 0: until a key, with 100 ms pauses
+  bool fade = true;                     // 32 steps of 8 with a 1 ms pause before each
+  long after_stop_ms = 0;               // time left to pass after modstop
   std::function<void()> while_playing;  // runs once the music started
 };
 
@@ -32,11 +32,24 @@ struct Seen {
   vpc::Nanos started = 0, stopped = 0;
 };
 
+// The sound of a run as the host renders it, kept in memory for the tests.
+struct Recording {
+  std::vector<int16_t> samples;
+  host::PcmRenderer renderer{[this](const int16_t* stereo, std::size_t frames) {
+    samples.insert(samples.end(), stereo, stereo + frames * 2);
+  }};
+  // Interleaved left, right from power-on to `end`.
+  const std::vector<int16_t>& until(vpc::Nanos end) {
+    renderer.finish(end);
+    return samples;
+  }
+};
+
 struct Outcome {
   vpc::testing::Run run;
   Seen seen;
   std::vector<vpc::TraceEvent> trace;
-  std::unique_ptr<host::WavRecorder> wav;
+  std::unique_ptr<Recording> wav;
 };
 
 // Runs the plan over `dir` with the key script; records sound when `record`.

@@ -147,7 +147,7 @@ TEST(ModSetup, RealModules) {
     auto out = run_plan(Plan{}, dir.str(), "wait:200ms enter", true);
     EXPECT_EQ(out.seen.status, four_channel ? 0 : 1) << entry.path().filename();
     if (four_channel) {
-      EXPECT_GT(kit_test::rms(out.wav->render(out.seen.stopped), 0, out.seen.stopped), 50.0) << entry.path().filename();
+      EXPECT_GT(kit_test::rms(out.wav->until(out.seen.stopped), 0, out.seen.stopped), 50.0) << entry.path().filename();
       ++played;
     }
   }

@@ -1,0 +1,147 @@
+// The run's output files as a user meets them: a path that cannot be written is refused before
+// the run; a write that fails later (a full disk, a full device) exits 2 with a message and leaves
+// what was there before, never an empty file; a device named as the output stays a device.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string err;
+};
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Outputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("outputs-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the intro; `file_limit` bytes, when set, is the largest file it may write, as on a disk
+  // that is full beyond it.
+  Result run(std::vector<std::string> args, long file_limit = 0) {
+    args.insert(args.begin(), LOADER_BIN);
+    args.push_back("--video=none");
+    args.push_back("--dir=" + dir_.string());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string err_path = (dir_ / "stderr.txt").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(in, 0);
+      ::dup2(err, 2);
+      if (file_limit > 0) {
+        // Writes past the limit fail with EFBIG instead of killing the program.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(file_limit), static_cast<rlim_t>(file_limit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    Result r;
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    r.err = read(err_path);
+    fs::remove(err_path);
+    return r;
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::vector<std::string> names() const {
+    std::vector<std::string> v;
+    for (const auto& e : fs::directory_iterator(dir_)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+
+  fs::path dir_;
+};
+
+struct Output {
+  const char* option;
+  const char* file;
+};
+const Output kOutputs[] = {
+    {"--audio", "a.wav"},
+};
+
+TEST_F(Outputs, AnOutputInAFolderThatIsNotThereStopsTheRunBeforeItStarts) {
+  for (const Output& o : kOutputs) {
+    const std::string target = path(std::string("missing/") + o.file);
+    const Result r = run({std::string(o.option) + "=" + target, "--stop=2s", "--dump=" + path("d.json")});
+    EXPECT_EQ(r.status, 2) << o.option;
+    EXPECT_NE(
+        r.err.find(std::string(o.option) + ": cannot write '" + target + "': No such file or directory"),
+        std::string::npos)
+        << r.err;
+    EXPECT_TRUE(names().empty()) << o.option << ": the run went ahead and wrote its dump";
+  }
+}
+
+// A disk that fills up during the run: the old file stays as it was, or there is none.
+TEST_F(Outputs, AWriteThatFailsLaterExitsTwoAndLeavesTheOldFileOrNone) {
+  for (const Output& o : kOutputs) {
+    for (const bool old : {false, true}) {
+      if (old) {
+        std::ofstream(path(o.file)) << "old";
+      }
+      const Result r = run({std::string(o.option) + "=" + path(o.file), "--stop=3s"}, 100'000);
+      EXPECT_EQ(r.status, 2) << o.option;
+      EXPECT_NE(r.err.find(std::string(o.option) + ": cannot write '" + path(o.file) + "': File too large"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(names(), old ? std::vector<std::string>{o.file} : std::vector<std::string>{}) << o.option;
+      if (old) {
+        EXPECT_EQ(read(path(o.file)), "old") << o.option;
+      }
+      fs::remove(path(o.file));
+    }
+  }
+}
+
+// The full device (a character device that refuses every write) as the output.
+TEST_F(Outputs, AFullDeviceIsReportedAndStaysWhereItWas) {
+  for (const Output& o : kOutputs) {
+    const fs::path full = dir_ / o.file;
+    const bool node = ::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+    if (!node) fs::create_symlink("/dev/full", full);
+    const Result r = run({std::string(o.option) + "=" + full.string(), "--stop=1s"});
+    EXPECT_EQ(r.status, 2) << o.option;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    struct stat st {};
+    EXPECT_EQ(::stat(full.c_str(), &st), 0) << o.option << ": the device was removed";
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << o.option;
+    fs::remove(full);
+  }
+}
+
+}  // namespace
