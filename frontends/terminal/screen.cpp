@@ -45,35 +45,41 @@ void compose_text(const vpc::Vga& vga, uint64_t frame, int columns, int rows, Fr
     return;
   }
   std::array<uint32_t, 16> colour{};
-  for (int i = 0; i < 16; ++i) colour[i] = rgb(vga.dac[vga.attribute_palette[i] & 0x3F]);
+  for (unsigned i = 0; i < 16; ++i) colour[i] = rgb(vga.dac[vpc::attribute_colour(vga, i)]);
   const unsigned height = vga.cell_height();
   const unsigned pitch = vga.line_offset() * 2;
   const unsigned start = vga.display_start();
   const bool blink_enabled = (vga.attribute_mode & 0x08) != 0;
   const bool blink_on = (frame / 16) % 2 == 0;  // the same phase as the screenshot shows
   const unsigned cursor = vga.cursor_location() % kTextCells;
+  // Forty columns are as wide as eighty on the monitor: each cell takes two terminal columns.
+  const int shown = std::clamp(static_cast<int>(vga.text_columns()), 1, kTextColumns);
+  const int scale = shown <= kTextColumns / 2 ? 2 : 1;
   for (int t = 0; t < kTextRows; ++t) {
     const unsigned base = start + text_row_for(t, height) * pitch;
-    for (int x = 0; x < kTextColumns; ++x) {
+    for (int x = 0; x < shown && x * scale < kTextColumns; ++x) {
       const unsigned address = (base + static_cast<unsigned>(x)) % kTextCells;
       const uint8_t ch = vga.text[address * 2];
       const uint8_t attr = vga.text[address * 2 + 1];
       const uint8_t bg = blink_enabled ? (attr >> 4) & 0x07 : attr >> 4;
       const bool hidden = blink_enabled && (attr & 0x80) && !blink_on;
-      out.at(ox + x, oy + t) =
-          Cell{hidden ? U' ' : vpc::cp437_to_unicode(ch), colour[attr & 0x0F], colour[bg]};
+      const Cell cell{hidden ? U' ' : vpc::cp437_to_unicode(ch), colour[attr & 0x0F], colour[bg]};
+      out.at(ox + x * scale, oy + t) = cell;
+      for (int k = 1; k < scale; ++k) out.at(ox + x * scale + k, oy + t) = Cell{U' ', cell.fg, cell.bg};
       if (address == cursor && !out.cursor.visible && !vga.cursor_hidden()) {
         const unsigned first = vga.crtc[0x0A] & 0x1F, last = vga.crtc[0x0B] & 0x1F;
         if (first < height) {
           const unsigned covered = std::min(last, height - 1) - first + 1;
-          out.cursor = CursorSpot{true, ox + x, oy + t, covered * 2 >= height};
+          out.cursor = CursorSpot{true, ox + x * scale, oy + t, covered * 2 >= height};
         }
       }
     }
   }
 }
 
-void compose_13h(const vpc::Vga& vga, int columns, int rows, Frame& out) {
+void compose_graphics(const vpc::Vga& vga, int columns, int rows, Frame& out) {
+  vpc::Image image;
+  vpc::render_display(vga, 0, image);
   // A half-block cell is about as wide as it is tall, so the 4:3 picture takes 8 cells across
   // for every 3 rows.
   const int h = std::min(rows, columns * 3 / 8);
@@ -84,22 +90,15 @@ void compose_13h(const vpc::Vga& vga, int columns, int rows, Frame& out) {
   }
   out.reset(columns, rows);
   const int ox = (columns - w) / 2, oy = (rows - h) / 2;
-  if (vga.display_off()) {
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) out.at(ox + x, oy + y) = Cell{U' ', 0, 0};
-    return;
-  }
-  std::array<uint32_t, 256> palette;
-  for (int i = 0; i < 256; ++i) palette[i] = rgb(vga.dac[i]);
   // Each half cell shows the average of the pixels it covers.
   const auto average = [&](int px, int py) {
-    const int x0 = px * 320 / w, x1 = std::max(x0 + 1, (px + 1) * 320 / w);
-    const int y0 = py * 200 / (2 * h), y1 = std::max(y0 + 1, (py + 1) * 200 / (2 * h));
+    const int x0 = px * image.width / w, x1 = std::max(x0 + 1, (px + 1) * image.width / w);
+    const int y0 = py * image.height / (2 * h), y1 = std::max(y0 + 1, (py + 1) * image.height / (2 * h));
     uint32_t r = 0, g = 0, b = 0, n = 0;
     for (int y = y0; y < y1; ++y) {
-      const uint8_t* line = &vga.frame_buffer[static_cast<std::size_t>(y * 320)];
+      const uint32_t* line = &image.pixels[static_cast<std::size_t>(y * image.width)];
       for (int x = x0; x < x1; ++x) {
-        const uint32_t c = palette[line[x]];
+        const uint32_t c = line[x];
         r += c >> 16;
         g += (c >> 8) & 0xFF;
         b += c & 0xFF;
@@ -123,8 +122,8 @@ unsigned text_row_for(int t, unsigned cell_height) {
 }
 
 void compose(const vpc::Vga& vga, uint64_t frame, int columns, int rows, Frame& out) {
-  if (vga.mode == 0x13) {
-    compose_13h(vga, columns, rows, out);
+  if (vga.graphics()) {
+    compose_graphics(vga, columns, rows, out);
     return;
   }
   if (columns < kTextColumns || rows < kTextRows) {

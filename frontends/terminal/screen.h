@@ -1,6 +1,7 @@
 // What the monitor shows, laid out in terminal character cells: the text screen cell for cell
-// (display start, line offset and cell height as far as whole cells can follow them), mode 13h
-// as upper half blocks scaled to the terminal, or a notice when the terminal is too small.
+// (display start, line offset and cell height as far as whole cells can follow them; 40 columns
+// two terminal columns a cell), the graphics modes as upper half blocks scaled to the terminal,
+// or a notice when the terminal is too small.
 #pragma once
 
 #include <cstdint>

@@ -88,7 +88,7 @@ class TerminalFrontend final : public vpc::Frontend {
   }
 
   void show_screen_left_behind(const vpc::Machine& m) {
-    if (m.vga().mode == 0x13 || columns_ < kTextColumns) return;
+    if (m.vga().graphics() || columns_ < kTextColumns) return;
     Frame last;
     compose(m.vga(), 0, kTextColumns, kTextRows, last);  // frame 0: blinking text in its on phase
     int rows = 0;

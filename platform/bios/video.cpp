@@ -9,15 +9,15 @@ namespace vpc {
 void Machine::set_mode(uint8_t mode) {
   step(cost::kModeSet);
   const uint8_t m = mode & 0x7F;
-  if (m != 0x13 && m != 0x03 && m != 0x02) return;  // the modes this adapter model knows
-  vga_.set_mode(m == 0x13 ? 0x13 : 0x03, rom_font_8x16());
-  if (mode & 0x80) {
-    // bit 7: keep video memory as it was (used by no program here, honoured anyway)
-  }
-  bda_[0x49] = m == 0x13 ? 0x13 : 0x03;
-  set_bda_word(0x4A, m == 0x13 ? 40 : 80);
-  set_bda_word(0x4C, m == 0x13 ? 0xFA00 : 4096);
-  bda_[0x84] = 24;
+  if (!vga_.set_mode(mode, rom_font_8x16())) return;  // a mode this adapter does not have
+  const bool forty = m <= 0x01 || m == 0x13;
+  bda_[0x49] = m;
+  set_bda_word(0x4A, forty ? 40 : 80);
+  set_bda_word(0x4C, m == 0x13 ? 0xFA00 : m == 0x12 ? 0xA000 : forty ? 0x0800 : 0x1000);
+  set_bda_word(0x4E, 0);
+  std::fill(bda_.begin() + 0x50, bda_.begin() + 0x60, 0);
+  bda_[0x62] = 0;
+  bda_[0x84] = m == 0x12 ? 29 : 24;
   bda_[0x85] = m == 0x13 ? 8 : 16;
   bda_[0x60] = 0x07;
   bda_[0x61] = 0x06;
@@ -29,7 +29,7 @@ void Machine::set_mode(uint8_t mode) {
 void Machine::set_cursor(int row, int column) {
   bda_[0x50] = static_cast<uint8_t>(column);
   bda_[0x51] = static_cast<uint8_t>(row);
-  const unsigned location = static_cast<unsigned>(row * 80 + column);
+  const unsigned location = static_cast<unsigned>(row * bda_word(0x4A) + column);
   vga_.crtc[0x0E] = static_cast<uint8_t>(location >> 8);
   vga_.crtc[0x0F] = static_cast<uint8_t>(location & 0xFF);
 }

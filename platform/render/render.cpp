@@ -10,11 +10,7 @@ namespace {
 
 constexpr unsigned kTextCells = 0x8000 / 2;  // the CRTC address wraps within the text window
 constexpr std::size_t kGlyphBytes = 256 * 32;
-
-uint32_t rgb(const Rgb6& c) {
-  return static_cast<uint32_t>(dac_to_8bit(c.r)) << 16 | static_cast<uint32_t>(dac_to_8bit(c.g)) << 8 |
-         dac_to_8bit(c.b);
-}
+constexpr unsigned kMaxCells = 132;
 
 // The VGA blinks the cursor at 1/16 of the frame rate and blinking characters at 1/32.
 bool cursor_phase(uint64_t frame) { return (frame / 8) % 2 == 0; }
@@ -29,27 +25,42 @@ struct Cell {
 };
 
 void render_text(const Vga& vga, uint64_t frame, Image& out) {
-  out.width = 720;
-  out.height = 400;
+  const unsigned columns = std::min(vga.text_columns(), kMaxCells);
+  const bool nine = (vga.seq[1] & 0x01) == 0;
+  const unsigned cell_width = nine ? 9 : 8;
+  const unsigned dot = (vga.seq[1] & 0x08) ? 2 : 1;  // the halved dot clock of 40 columns
+  out.width = static_cast<int>(columns * cell_width * dot);
+  out.height = static_cast<int>(std::min(vga.display_lines(), 1024u));
   out.pixels.resize(static_cast<std::size_t>(out.width * out.height));
   std::array<uint32_t, 16> colour{};
-  for (int i = 0; i < 16; ++i) colour[i] = rgb(vga.dac[vga.attribute_palette[i] & 0x3F]);
+  for (unsigned i = 0; i < 16; ++i) colour[i] = dac_rgb(vga.dac[attribute_colour(vga, i)]);
   const unsigned height = vga.cell_height();
   const unsigned pitch = vga.line_offset() * 2;  // character cells per memory row
   const unsigned start = vga.display_start();
+  const unsigned split = vga.line_compare();
   const bool blink_enabled = (vga.attribute_mode & 0x08) != 0;
   const bool blink_on = blink_phase(frame);
   const unsigned cursor = vga.cursor_location();
   const unsigned cursor_start = vga.crtc[0x0A] & 0x1F, cursor_end = vga.crtc[0x0B] & 0x1F;
   const bool cursor_shown = !vga.cursor_hidden() && cursor_phase(frame);
   const bool line_graphics = (vga.attribute_mode & 0x04) != 0;
-  std::array<Cell, 80> cells{};
+  // Pel panning in 9-dot text: 8 is no shift, 0-7 shift by one to eight dots.
+  const unsigned pan = vga.pel_panning & 0x0F;
+  const unsigned shift = nine ? (pan == 8 ? 0 : pan < 8 ? pan + 1 : 0) : pan & 7;
+  std::array<Cell, kMaxCells + 1> cells{};
+  std::array<uint32_t, (kMaxCells + 1) * 9> line_dots{};
+  unsigned cells_base = ~0u;
   for (int y = 0; y < out.height; ++y) {
-    const unsigned row = static_cast<unsigned>(y) / height;
-    const unsigned line = static_cast<unsigned>(y) % height;
-    if (line == 0) {
-      for (unsigned column = 0; column < 80; ++column) {
-        const unsigned address = (start + row * pitch + column) % kTextCells;
+    const unsigned scan = static_cast<unsigned>(y);
+    const bool lower = scan > split;  // the split screen shows memory from address 0
+    const unsigned from_top = lower ? scan - split - 1 : scan;
+    const unsigned row = from_top / height, line = from_top % height;
+    const unsigned base = (lower ? 0 : start) + row * pitch;
+    const unsigned dots_shift = lower && (vga.attribute_mode & 0x20) ? 0 : shift;
+    if (base != cells_base) {
+      cells_base = base;
+      for (unsigned column = 0; column <= columns; ++column) {
+        const unsigned address = (base + column) % kTextCells;
         const uint8_t ch = vga.text[address * 2];
         const uint8_t attr = vga.text[address * 2 + 1];
         Cell& c = cells[column];
@@ -63,62 +74,70 @@ void render_text(const Vga& vga, uint64_t frame, Image& out) {
         c.cursor = cursor_shown && address == cursor;
       }
     }
-    uint32_t* px = &out.pixels[static_cast<std::size_t>(y * out.width)];
     const bool cursor_line = line >= cursor_start && line <= cursor_end;
-    for (const Cell& c : cells) {
-      unsigned bits = c.hidden ? 0u : c.glyph[line];
+    uint32_t* d = line_dots.data();
+    for (unsigned column = 0; column <= columns; ++column) {
+      const Cell& c = cells[column];
+      unsigned bits = c.hidden ? 0u : c.glyph[line & 0x1F];
       bool ninth = c.ninth && (bits & 1);
       if (c.cursor && cursor_line) {  // the cursor covers all nine dots in the foreground
         bits = 0xFF;
         ninth = true;
       }
-      for (int k = 0; k < 8; ++k) px[k] = (bits & (0x80u >> k)) ? c.fg : c.bg;
-      px[8] = ninth ? c.fg : c.bg;
-      px += 9;
+      for (int k = 0; k < 8; ++k) d[k] = (bits & (0x80u >> k)) ? c.fg : c.bg;
+      if (nine) d[8] = ninth ? c.fg : c.bg;
+      d += cell_width;
     }
+    uint32_t* px = &out.pixels[static_cast<std::size_t>(y * out.width)];
+    for (int x = 0; x < out.width; ++x) px[x] = line_dots[static_cast<unsigned>(x) / dot + dots_shift];
   }
 }
 
-void render_13h(const Vga& vga, Image& out) {
-  out.width = 320;
-  out.height = 200;
-  out.pixels.resize(320 * 200);
-  std::array<uint32_t, 256> colour;
-  for (int i = 0; i < 256; ++i) colour[i] = rgb(vga.dac[i]);
-  for (int i = 0; i < 320 * 200; ++i) out.pixels[i] = colour[vga.frame_buffer[i]];
-}
+void append(std::vector<uint8_t>& v, const uint8_t* p, std::size_t n) { v.insert(v.end(), p, p + n); }
 
 }  // namespace
 
+uint8_t attribute_colour(const Vga& vga, unsigned index) {
+  const uint8_t entry = vga.attribute_palette[index & 0x0F];
+  uint8_t c = (vga.attribute_mode & 0x80)
+                  ? static_cast<uint8_t>((entry & 0x0F) | (vga.colour_select & 0x03) << 4)
+                  : static_cast<uint8_t>(entry & 0x3F);
+  c = static_cast<uint8_t>(c | (vga.colour_select & 0x0C) << 4);
+  return c & vga.dac_mask;
+}
+
 void render_display(const Vga& vga, uint64_t frame, Image& out) {
-  if (vga.mode == 0x13)
-    render_13h(vga, out);
+  if (vga.graphics())
+    render_graphics(vga, out);
   else
     render_text(vga, frame, out);
-  if (vga.display_off()) std::fill(out.pixels.begin(), out.pixels.end(), 0u);
+  // The screen off, or the attribute controller left with its palette open to the processor:
+  // the monitor shows nothing.
+  if (vga.display_off() || !vga.palette_source) std::fill(out.pixels.begin(), out.pixels.end(), 0u);
 }
 
 bool DisplayCache::update(const Vga& vga, uint64_t frame) {
-  const bool text = vga.mode != 0x13;
+  const bool text = !vga.graphics();
+  std::vector<uint8_t> registers;
+  registers.reserve(128 + sizeof vga.dac);
   const uint8_t phases = text ? static_cast<uint8_t>(cursor_phase(frame) | blink_phase(frame) << 1) : 0;
+  const uint8_t single[] = {phases,          vga.attribute_mode, vga.overscan, vga.plane_enable,
+                            vga.pel_panning, vga.colour_select,  vga.dac_mask, vga.palette_source};
+  append(registers, single, sizeof single);
+  append(registers, vga.seq.data(), vga.seq.size());
+  append(registers, vga.gc.data(), vga.gc.size());
+  append(registers, vga.crtc.data(), vga.crtc.size());
+  append(registers, vga.attribute_palette.data(), vga.attribute_palette.size());
+  append(registers, reinterpret_cast<const uint8_t*>(vga.dac.data()), sizeof vga.dac);
   const uint8_t* memory = text ? vga.text.data() : vga.frame_buffer.data();
-  const std::size_t memory_bytes = text ? vga.text.size() : 320 * 200;
+  const std::size_t memory_bytes = text ? vga.text.size() : vga.frame_buffer.size();
   const bool same =
-      valid_ && mode_ == vga.mode && seq1_ == vga.seq[1] && attribute_mode_ == vga.attribute_mode &&
-      phases_ == phases && crtc_ == vga.crtc && palette_ == vga.attribute_palette &&
-      std::memcmp(dac_.data(), vga.dac.data(), sizeof dac_) == 0 &&
-      memory_.size() == memory_bytes + (text ? kGlyphBytes : 0) &&
+      valid_ && registers == registers_ && memory_.size() == memory_bytes + (text ? kGlyphBytes : 0) &&
       std::memcmp(memory_.data(), memory, memory_bytes) == 0 &&
       (!text || std::memcmp(memory_.data() + memory_bytes, vga.plane2.data(), kGlyphBytes) == 0);
   if (same) return false;
   valid_ = true;
-  mode_ = vga.mode;
-  seq1_ = vga.seq[1];
-  attribute_mode_ = vga.attribute_mode;
-  phases_ = phases;
-  crtc_ = vga.crtc;
-  palette_ = vga.attribute_palette;
-  dac_ = vga.dac;
+  registers_ = std::move(registers);
   memory_.assign(memory, memory + memory_bytes);
   if (text) memory_.insert(memory_.end(), vga.plane2.begin(), vga.plane2.begin() + kGlyphBytes);
   render_display(vga, frame, image_);

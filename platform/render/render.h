@@ -15,8 +15,18 @@ struct Image {
 };
 
 // frame: the vertical retrace count, which gives the blink phases (cursor every 16 frames,
-// blinking characters every 32). Text mode is 720x400 (9-dot cells), mode 13h 320x200.
+// blinking characters every 32). The picture has one pixel per dot of the mode as the CRT
+// controller times it: text 720x400 (9-dot cells; 40 columns with doubled dots), mode 13h
+// 320x200, mode 12h 640x480, an unchained mode at whatever its CRTC programs (320x240 ...).
 void render_display(const Vga& vga, uint64_t frame, Image& out);
+
+// The graphics modes (the graphics controller's graphics bit set): 256 colours, chained or
+// not, and the 16-colour planar modes, with display start, pel panning and the split screen.
+void render_graphics(const Vga& vga, Image& out);
+
+// The DAC entry an attribute controller colour (0-15) shows, through the palette registers
+// and the colour select register.
+uint8_t attribute_colour(const Vga& vga, unsigned index);
 
 // A front end's copy of the display: redraws only when something the monitor shows has changed,
 // which for a text screen waiting for a key is one frame in eight (the cursor blink).
@@ -28,14 +38,15 @@ class DisplayCache {
 
  private:
   bool valid_ = false;
-  uint8_t mode_ = 0, seq1_ = 0, attribute_mode_ = 0, phases_ = 0;
-  std::array<Rgb6, 256> dac_{};
-  std::array<uint8_t, 25> crtc_{};
-  std::array<uint8_t, 16> palette_{};
-  std::vector<uint8_t> memory_;  // the text window and the glyphs, or the frame buffer
+  std::vector<uint8_t> registers_;  // every register the picture depends on, and the blink phases
+  std::vector<uint8_t> memory_;     // the text window and the glyphs, or the graphics planes
   Image image_;
 };
 
 inline uint8_t dac_to_8bit(uint8_t level) { return static_cast<uint8_t>((level << 2) | (level >> 4)); }
+inline uint32_t dac_rgb(const Rgb6& c) {
+  return static_cast<uint32_t>(dac_to_8bit(c.r)) << 16 | static_cast<uint32_t>(dac_to_8bit(c.g)) << 8 |
+         dac_to_8bit(c.b);
+}
 
 }  // namespace vpc

@@ -194,4 +194,26 @@ TEST(GraphicsScreen, Mode13hIsDrawnWithHalfBlocksKeepingItsShape) {
   EXPECT_NE(f.at(13, 0), Cell{});
 }
 
+TEST(GraphicsScreen, SixteenColourAndFortyColumnModesAreDrawnAsTheMonitorShowsThem) {
+  vpc::Vga vga;
+  vga.set_mode(0x12, vpc::rom_font_8x16());
+  // Red (colour 4, plane 2) over the top half of the 480 lines, blue (plane 0) below.
+  for (std::size_t offset = 0; offset < 80 * 480; ++offset)
+    vga.frame_buffer[offset * 4 + (offset < 80 * 240 ? 2 : 0)] = 0xFF;
+  Frame f;
+  terminal::compose(vga, 0, 80, 25, f);
+  EXPECT_EQ(f.at(40, 0), (Cell{U' ', 0xAA0000, 0xAA0000}));
+  EXPECT_EQ(f.at(40, 24), (Cell{U' ', 0x0000AA, 0x0000AA}));
+
+  vga.set_mode(0x01, vpc::rom_font_8x16());
+  vga.text[0] = 'A';
+  vga.text[2] = 'B';
+  vga.text[3] = 0x1F;
+  terminal::compose(vga, 0, 80, 25, f);
+  EXPECT_EQ(f.at(0, 0).glyph, U'A');
+  EXPECT_EQ(f.at(1, 0).glyph, U' ');
+  EXPECT_EQ(f.at(2, 0), (Cell{U'B', 0xFFFFFF, 0x0000AA})) << "the second cell two columns on";
+  EXPECT_EQ(f.at(3, 0), (Cell{U' ', 0xFFFFFF, 0x0000AA}));
+}
+
 }  // namespace
