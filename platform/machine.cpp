@@ -289,7 +289,7 @@ void Machine::sync_wall(Nanos t) {
     paced_ = false;
     return;
   }
-  const auto wall = std::chrono::steady_clock::now();
+  const auto wall = config_.wall_clock ? config_.wall_clock->now() : std::chrono::steady_clock::now();
   if (!paced_) {
     paced_ = true;
     wall_anchor_ = wall;
@@ -303,7 +303,11 @@ void Machine::sync_wall(Nanos t) {
     virtual_anchor_ = t;
     return;
   }
-  if (target > wall) std::this_thread::sleep_until(target);
+  if (target <= wall) return;
+  if (config_.wall_clock)
+    config_.wall_clock->sleep_until(target);
+  else
+    std::this_thread::sleep_until(target);
 }
 
 void Machine::advance_to(Nanos target) {

@@ -47,6 +47,16 @@ class AudioSink {
 
 class Machine;
 
+// The host's clock for real speed: the time now, and a wait for a later time. The default is the
+// steady clock and a sleep of the thread; a browser page waits by handing control to the page.
+class WallClock {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  virtual ~WallClock() = default;
+  virtual TimePoint now() = 0;
+  virtual void sleep_until(TimePoint t) = 0;
+};
+
 // What a front end gives the machine. All calls come from inside the machine's own flow.
 class Frontend {
  public:
@@ -81,6 +91,7 @@ struct MachineConfig {
   std::function<void(const TraceEvent&)> trace;
   AudioSink* audio = nullptr;
   ForeignRunner foreign;
+  WallClock* wall_clock = nullptr;  // nullptr: the steady clock
 };
 
 struct RunResult {

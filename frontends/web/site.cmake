@@ -1,0 +1,32 @@
+# Lays out the site: the page, the program (.js and .wasm) and the pack's files in pack/ with a
+# list of them. Run as: cmake -DSITE=dir -DPAGE=dir -DPROGRAM=artpack.js -DPACK=dir -P site.cmake
+file(REMOVE_RECURSE ${SITE})
+file(MAKE_DIRECTORY ${SITE}/pack)
+file(GLOB page LIST_DIRECTORIES false ${PAGE}/*)
+file(COPY ${page} DESTINATION ${SITE})
+get_filename_component(program_dir ${PROGRAM} DIRECTORY)
+get_filename_component(program_name ${PROGRAM} NAME_WE)
+file(COPY ${program_dir}/${program_name}.js ${program_dir}/${program_name}.wasm DESTINATION ${SITE})
+
+if(NOT IS_DIRECTORY ${PACK})
+  message(FATAL_ERROR "${PACK}: no pack to put on the site")
+endif()
+file(GLOB files LIST_DIRECTORIES false RELATIVE ${PACK} ${PACK}/*)
+list(SORT files)
+set(names "")
+foreach(name ${files})
+  if(name MATCHES "^\\.")
+    continue()
+  endif()
+  # The native pack links its own programs to the build's binaries; the page runs them built
+  # in, so it needs only a file of that name in the list.
+  file(READ ${PACK}/${name} magic LIMIT 4 HEX)
+  if(magic STREQUAL "7f454c46")
+    file(WRITE ${SITE}/pack/${name} "MZ")
+  else()
+    configure_file(${PACK}/${name} ${SITE}/pack/${name} COPYONLY)
+  endif()
+  list(APPEND names "\"${name}\"")
+endforeach()
+list(JOIN names ", " joined)
+file(WRITE ${SITE}/pack/index.json "[${joined}]\n")

@@ -1,0 +1,32 @@
+# The browser build, made by scripts/web.sh with Debian's Emscripten: the platform and the
+# programs compiled to WebAssembly with the web front end, and the site around them. Content is
+# converted by the converters of a native build of the same tree, which also lays out the pack.
+set(ARTPACK_HOST_BUILD "" CACHE PATH "A native build of this tree: its converters and its demo pack")
+set(ARTPACK_CONSOLEFONTS "/usr/share/consolefonts" CACHE PATH "Folder with the console-data PSF fonts")
+if(NOT EXISTS "${ARTPACK_HOST_BUILD}/host-tools.cmake")
+  message(FATAL_ERROR "ARTPACK_HOST_BUILD must name a native build of this tree (scripts/web.sh makes one)")
+endif()
+include(${ARTPACK_HOST_BUILD}/host-tools.cmake)
+
+# The programs end by unwinding to the machine (DOS exit from any depth), so the page needs C++
+# exceptions, which Emscripten leaves off unless asked.
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(XMP libxmp)  # built for the browser by scripts/web.sh
+
+# The test folders are configured with the rest but never built here (the build asks for the
+# site only); these stand-ins let them name the test libraries.
+foreach(lib GTest::gtest GTest::gtest_main GTest::gmock GTest::gmock_main)
+  add_library(${lib} INTERFACE IMPORTED)
+endforeach()
+function(gtest_discover_tests)
+endfunction()
+
+add_subdirectory(platform)
+add_subdirectory(loader)
+add_subdirectory(packmenu)
+add_subdirectory(appgen)
+add_subdirectory(command)
+add_subdirectory(frontends/web)

@@ -1,0 +1,74 @@
+#!/bin/sh
+# Builds the pack as a static web site in build-web/site/: index.html, the script, the
+# WebAssembly module and the pack's files, for any web server.
+#   scripts/web.sh [CONTENT]          CONTENT: a content folder, as -DARTPACK_CONTENT takes it
+#   scripts/web.sh [CONTENT] --test   then opens the site in headless Chromium and compares it
+#                                     with the native programs' screenshots
+# Everything comes from Debian: Emscripten, and the libraries the page needs built from their
+# Debian source packages (libxmp), so nothing is fetched by the compiler (no ports, no SDKs).
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+content=""
+run_tests=no
+for arg in "$@"; do
+  case "$arg" in
+    --test) run_tests=yes ;;
+    *) content=$(cd "$arg" && pwd) ;;
+  esac
+done
+
+./scripts/setup.sh --web
+
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+out=build-web
+mkdir -p "$out"
+
+# Debian's Emscripten runs its JavaScript optimizer under Debian's Node.js, which finds the
+# parser it needs (node-acorn) only through NODE_PATH.
+export NODE_PATH=/usr/share/nodejs
+# Node.js 18 and later have a fetch() that this Emscripten's generated loader mistakes for a
+# browser's; the configure checks that run compiled programs under Node need the old path.
+export NODE_OPTIONS=--no-experimental-fetch
+
+# libxmp for the browser, from the source package of the libxmp Debian ships.
+xmp_prefix=$root/$out/libxmp
+if [ ! -f "$xmp_prefix/lib/libxmp.a" ]; then
+  if ! ls /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null |
+       xargs grep -qs '^Types:.*deb-src\|^deb-src'; then
+    . /etc/os-release
+    printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      "$VERSION_CODENAME" | $sudo tee /etc/apt/sources.list.d/artpack-deb-src.sources >/dev/null
+    $sudo apt-get update -q
+  fi
+  rm -rf "$out/libxmp-src"
+  mkdir -p "$out/libxmp-src"
+  (cd "$out/libxmp-src" && apt-get source -q "libxmp=$(dpkg-query -W -f='${Version}' libxmp-dev)" >/dev/null 2>&1 ||
+     apt-get source -q libxmp)
+  src=$(find "$out/libxmp-src" -mindepth 1 -maxdepth 1 -type d -name 'libxmp-*' | head -n 1)
+  # The module loaders only: a pack's music is a plain MOD, and the unpackers would only add size.
+  (cd "$src" &&
+     emconfigure ./configure --host=wasm32-unknown-emscripten --prefix="$xmp_prefix" --disable-shared \
+       --enable-static --disable-depackers --disable-prowizard >configure.log 2>&1 &&
+     emmake make -j 8 >make.log 2>&1 && make install >install.log 2>&1) ||
+    { echo "web.sh: building libxmp for the browser failed; see $src/*.log" >&2; exit 1; }
+fi
+
+# A native build of the same tree: its converters make the built-in content and it lays out the
+# pack the site carries.
+content_flag=""
+[ -n "$content" ] && content_flag="-DARTPACK_CONTENT=$content"
+cmake -S . -B "$out/native" -DCMAKE_BUILD_TYPE=Release $content_flag >/dev/null
+cmake --build "$out/native" -j 8 --target demo
+
+PKG_CONFIG_LIBDIR="$xmp_prefix/lib/pkgconfig" cmake -S . -B "$out/wasm" \
+  -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+  -DCMAKE_BUILD_TYPE=Release -DARTPACK_HOST_BUILD="$root/$out/native" $content_flag >/dev/null
+cmake --build "$out/wasm" -j 8 --target site
+echo "web.sh: the site is in $out/site ($(du -sb "$out/site" | cut -f1) bytes)"
+
+if [ "$run_tests" = yes ]; then
+  cmake --build "$out/native" -j 8 --target loader packmenu appgen
+  node frontends/web/tests/site_test.mjs "$out/site" "$out/native/bin"
+fi
