@@ -4,9 +4,9 @@ set -eu
 packages="build-essential cmake pkg-config clang libclang-rt-14-dev zlib1g-dev libpng-dev libsdl2-dev
 libxmp-dev libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev console-data
 nasm dosbox xvfb xauth tmux tecnoballz-data libncurses-dev libadplug-dev"
-# scripts/web.sh: the browser build, the source package it builds libxmp from, and the browser
-# its tests drive.
-[ "${1:-}" = "--web" ] && packages="$packages emscripten node-acorn dpkg-dev chromium"
+# scripts/web.sh: the browser build, the unpacking of the source package it builds libxmp from,
+# and the browser its test drives.
+packages="$packages emscripten node-acorn dpkg-dev chromium"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

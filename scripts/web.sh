@@ -19,7 +19,7 @@ for arg in "$@"; do
   esac
 done
 
-./scripts/setup.sh --web
+./scripts/setup.sh
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 out=build-web
@@ -62,7 +62,7 @@ content_flag=""
 cmake -S . -B "$out/native" -DCMAKE_BUILD_TYPE=Release $content_flag >/dev/null
 cmake --build "$out/native" -j 8 --target demo
 
-PKG_CONFIG_LIBDIR="$xmp_prefix/lib/pkgconfig" cmake -S . -B "$out/wasm" \
+PKG_CONFIG_LIBDIR="$xmp_prefix/lib/pkgconfig" cmake -S . -B "$out/wasm" -DARTPACK_SITE_DIR="$root/$out/site" \
   -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
   -DCMAKE_BUILD_TYPE=Release -DARTPACK_HOST_BUILD="$root/$out/native" $content_flag >/dev/null
 cmake --build "$out/wasm" -j 8 --target site

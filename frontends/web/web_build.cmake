@@ -14,7 +14,10 @@ add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(XMP libxmp)  # built for the browser by scripts/web.sh
+pkg_check_modules(XMP REQUIRED libxmp)  # built for the browser by scripts/web.sh
+# Emscripten's toolchain looks for libraries in its own sysroot only, so pkg-config's -lxmp
+# needs its folder named.
+link_directories(${XMP_LIBRARY_DIRS})
 
 # The test folders are configured with the rest but never built here (the build asks for the
 # site only); these stand-ins let them name the test libraries.
@@ -25,6 +28,9 @@ function(gtest_discover_tests)
 endfunction()
 
 add_subdirectory(platform)
+# libxmp's header pulls in emscripten.h inside its extern "C" block, where C++ templates cannot
+# be declared; having it included first makes that inclusion a no-op.
+target_compile_options(modkit PRIVATE "SHELL:-include emscripten.h")
 add_subdirectory(loader)
 add_subdirectory(packmenu)
 add_subdirectory(appgen)

@@ -9,7 +9,7 @@
 #include "frontends/window/keymap.h"
 #include "frontends/window/sound.h"
 #include "platform/machine.h"
-#include "platform/render.h"
+#include "platform/render/render.h"
 
 namespace web {
 
