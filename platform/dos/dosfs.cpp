@@ -76,10 +76,7 @@ int64_t dir_mtime(const std::string& dir) {
 DosFs::DosFs(std::string host_dir) : dir_(std::move(host_dir)) {}
 
 DosFs::~DosFs() {
-  for (auto& [h, f] : files_) {
-    std::fclose(f.file);
-    if (!f.temp_path.empty()) ::unlink(f.temp_path.c_str());
-  }
+  for (auto& [h, f] : files_) std::fclose(f.file);  // files being created are discarded with them
 }
 
 bool DosFs::is_device_name(std::string_view upper) {
@@ -209,19 +206,21 @@ int DosFs::create(std::string_view name, int owner) {
   } else {
     final_path = (fs::path(dir_) / cp437_to_utf8(*valid)).string();
   }
-  // Write beside the target and rename at close: a file cut off by a power-off is never left half written.
-  const std::string temp = (fs::path(dir_) / (".dos-create-" + std::to_string(::getpid()) + "-" +
-                                              std::to_string(++temp_counter_) + ".tmp")).string();
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return -pc::kDosAccessDenied;
+  // Written out of sight and put in place at close: a file cut off by a power-off or a kill is never
+  // left half written, and no name a program or a planted link could reach is ever opened.
+  StagedFile staged;
+  std::string error;
+  if (!staged.open(final_path, error, false, StagedFile::Links::replace)) return -pc::kDosAccessDenied;
   int handle = 5;
   while (files_.count(handle)) ++handle;
-  if (handle >= 255) {
-    std::fclose(f);
-    ::unlink(temp.c_str());
-    return -4;  // too many open files
+  if (handle >= 255) return -4;  // too many open files
+  const int fd = ::dup(staged.fd());
+  std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "w+b");
+  if (!f) {
+    if (fd >= 0) ::close(fd);
+    return -pc::kDosAccessDenied;
   }
-  files_[handle] = OpenFile{f, final_path, temp, owner};
+  files_[handle] = OpenFile{f, std::move(staged), owner};
   return handle;
 }
 
@@ -236,22 +235,30 @@ int DosFs::open(std::string_view name, uint8_t mode, int owner) {
   if (!f) return -pc::kDosAccessDenied;
   int handle = 5;
   while (files_.count(handle)) ++handle;
-  files_[handle] = OpenFile{f, {}, {}, owner};
+  files_[handle] = OpenFile{f, {}, owner};
   return handle;
 }
 
 bool DosFs::close(int handle) {
   auto it = files_.find(handle);
   if (it == files_.end()) return false;
-  OpenFile f = it->second;
+  OpenFile f = std::move(it->second);
   files_.erase(it);
   bool ok = std::fclose(f.file) == 0;
-  if (!f.temp_path.empty()) {
-    if (ok) ok = std::rename(f.temp_path.c_str(), f.final_path.c_str()) == 0;
-    if (!ok) ::unlink(f.temp_path.c_str());
+  if (f.created.is_open()) {
+    std::string error;
+    if (ok) ok = f.created.commit(error);
+    f.created.discard();
     listed_ = false;
   }
   return ok;
+}
+
+void DosFs::drop(int handle) {
+  auto it = files_.find(handle);
+  if (it == files_.end()) return;
+  std::fclose(it->second.file);
+  files_.erase(it);  // a file being created is discarded with it
 }
 
 int DosFs::read(int handle, void* buffer, int count) {
@@ -281,14 +288,8 @@ void DosFs::close_all(int owner, bool commit) {
   std::vector<int> mine;
   for (auto& [h, f] : files_) if (f.owner == owner) mine.push_back(h);
   for (int h : mine) {
-    if (commit) {
-      close(h);
-    } else {
-      OpenFile f = files_[h];
-      files_.erase(h);
-      std::fclose(f.file);
-      if (!f.temp_path.empty()) ::unlink(f.temp_path.c_str());
-    }
+    if (commit) close(h);
+    else drop(h);
   }
 }
 

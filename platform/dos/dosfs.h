@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos/staged_file.h"
 #include "platform/pc.h"
 
 namespace vpc {
@@ -66,10 +67,10 @@ class DosFs {
  private:
   struct OpenFile {
     std::FILE* file = nullptr;
-    std::string final_path;  // set while creating: the temporary is renamed here at close
-    std::string temp_path;
+    StagedFile created;  // open while creating: put in place whole at close
     int owner = 0;
   };
+  void drop(int handle);
   void refresh();
   bool fill_record(pc::FindRecord* record, std::size_t from);
 
@@ -78,7 +79,6 @@ class DosFs {
   bool listed_ = false;
   int64_t listed_mtime_ = 0;
   std::map<int, OpenFile> files_;
-  unsigned temp_counter_ = 0;
 };
 
 }  // namespace vpc

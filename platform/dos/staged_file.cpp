@@ -70,6 +70,7 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     fd_ = other.fd_;
     kind_ = other.kind_;
     unnamed_ = other.unnamed_;
+    links_ = other.links_;
     target_ = std::move(other.target_);
     temp_path_ = std::move(other.temp_path_);
     other.fd_ = -1;
@@ -78,12 +79,15 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
   return *this;
 }
 
-bool StagedFile::open(const std::string& target, std::string& error, bool allow_stream) {
+bool StagedFile::open(const std::string& target, std::string& error, bool allow_stream, Links links) {
   discard();
   target_ = target;
-  if (!resolve_links(target_, error)) return false;
+  links_ = links;
+  if (links == Links::follow && !resolve_links(target_, error)) return false;
   struct stat st {};
-  if (::stat(target_.c_str(), &st) == 0) {
+  if (links == Links::replace && ::lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // The link's name is what gets replaced; where it points is never opened.
+  } else if (::stat(target_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       error = std::strerror(EISDIR);
       return false;
@@ -115,7 +119,7 @@ bool StagedFile::open(const std::string& target, std::string& error, bool allow_
   const std::string dir = folder_of(target_);
   if (open_unnamed(dir) || (errno != ENOENT && errno != ENOTDIR && errno != EACCES && open_named(dir))) {
     // The replacement keeps the permissions of the file it replaces.
-    if (::stat(target_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+    if (::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::fchmod(fd_, st.st_mode & 07777);
     return true;
   }
   error = std::strerror(errno);
@@ -193,7 +197,8 @@ bool StagedFile::commit(std::string& error) {
   bool ok = ::fsync(fd_) == 0 || errno == EINVAL;
   if (!ok) error = std::strerror(errno);
   struct stat st {};
-  if (ok && ::lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (ok && ::lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+      !(links_ == Links::replace && S_ISLNK(st.st_mode))) {
     error = "not a regular file";
     ok = false;
   }

@@ -24,11 +24,16 @@ class StagedFile {
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
 
+  enum class Links {
+    follow,   // a link at the target is followed and the file it names is replaced (the user's outputs)
+    replace,  // a link at the target is replaced by the file itself (the DOS folder, which nothing escapes)
+  };
+
   // Starts the file that is to become `target`. Anything that is neither a regular file nor a
   // character device or pipe (a folder, a block device, a socket) is refused; so is a streamed
   // target when `allow_stream` is false. On failure, `error` says why in a few words ("No such
   // file or directory").
-  bool open(const std::string& target, std::string& error, bool allow_stream = true);
+  bool open(const std::string& target, std::string& error, bool allow_stream = true, Links links = Links::follow);
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   Target kind() const { return kind_; }
@@ -49,6 +54,7 @@ class StagedFile {
   int fd_ = -1;
   Target kind_ = Target::replace;
   bool unnamed_ = false;
+  Links links_ = Links::follow;
   std::string target_;     // where the file goes (a link's final target)
   std::string temp_path_;  // the hidden name while it is being written, if it has one
 };

@@ -1,8 +1,12 @@
 // Files of the DOS current directory over a host folder: names, aliases, creating, searching.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/testing.h"
 
@@ -129,6 +133,63 @@ TEST(CreateFile, StoppedMidWriteLeavesNoHalfFile) {
   run.machine.reset();
   EXPECT_EQ(dir.read("HALF.APP"), "previous");
   EXPECT_EQ(host_order(dir), std::vector<std::string>{"HALF.APP"});
+}
+
+// Names in the folder that someone else planted before the program saves: links to a file outside
+// it, under the names earlier versions gave their temporary files and under the file's own name.
+TEST(CreateFile, PlantedLinksAreNeverFollowed) {
+  TempDir outside, dir;
+  outside.write("victim", "untouched");
+  const auto victim = outside.path() / "victim";
+  for (int n = 1; n <= 4; ++n)
+    std::filesystem::create_symlink(victim, dir.path() / (".dos-create-" + std::to_string(::getpid()) + "-" +
+                                                          std::to_string(n) + ".tmp"));
+  std::filesystem::create_symlink(victim, dir.path() / "MY_APP.APP");
+  g_results.clear();
+  g_arg = "MY_APP.APP";
+  run_program({{"T.EXE", &create_program}}, "T.EXE", "", dir.str());
+  EXPECT_EQ(g_results, (std::vector<int>{5, 1}));
+  EXPECT_EQ(outside.read("victim"), "untouched");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "MY_APP.APP"));
+  EXPECT_EQ(dir.read("MY_APP.APP"), "data\r\n");
+}
+
+int g_ready_fd = -1;
+
+int killed_program(std::string_view) {
+  const int h = pc::dos_create("SAVE.APP");
+  pc::dos_write(h, std::string(100'000, 'n').data(), 100'000);
+  (void)!::write(g_ready_fd, "r", 1);
+  for (;;) ::pause();  // killed here, with the file open and half written
+}
+
+TEST(CreateFile, KilledMidSaveLeavesTheOldFileOrNothing) {
+  for (const bool had_file : {false, true}) {
+    TempDir dir;
+    if (had_file) dir.write("SAVE.APP", "previous");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      g_ready_fd = ready[1];
+      run_program({{"T.EXE", &killed_program}}, "T.EXE", "", dir.str());
+      ::_exit(0);
+    }
+    char c = 0;
+    EXPECT_EQ(::read(ready[0], &c, 1), 1);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    if (had_file) {
+      EXPECT_EQ(host_order(dir), std::vector<std::string>{"SAVE.APP"});
+      EXPECT_EQ(dir.read("SAVE.APP"), "previous");
+    } else {
+      EXPECT_TRUE(host_order(dir).empty()) << host_order(dir)[0];
+    }
+  }
 }
 
 }  // namespace
