@@ -11,6 +11,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "frontends/png.h"
 #include "frontends/wav.h"
 
 namespace host {

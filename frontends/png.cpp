@@ -1,47 +1,226 @@
+#include "frontends/png.h"
+
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
-#include "frontends/host.h"
+#include "frontends/output_file.h"
 
 namespace host {
 
-bool write_png(const std::string& path, const vpc::Image& image, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    error = "cannot write '" + path + "'";
-    return false;
+namespace {
+
+// The colours of a true-colour picture in order of first use, found through a small open hash.
+class PaletteBuilder {
+ public:
+  static constexpr int kMaxColours = 256;
+
+  // The colour's index, or -1 once the picture has more than kMaxColours colours.
+  int index_of(uint32_t rgb) {
+    uint32_t slot = (rgb * 2654435761u) >> (32 - kBits);
+    while (true) {
+      Entry& e = table_[slot];
+      if (e.used && e.rgb == rgb) return e.index;
+      if (!e.used) {
+        if (count_ == kMaxColours) return -1;
+        e = {rgb, static_cast<uint16_t>(count_), true};
+        colours_.push_back(rgb);
+        return count_++;
+      }
+      slot = (slot + 1) & (kSlots - 1);
+    }
   }
+  std::vector<uint32_t> take_colours() { return std::move(colours_); }
+
+ private:
+  static constexpr int kBits = 10;
+  static constexpr uint32_t kSlots = 1u << kBits;
+  struct Entry {
+    uint32_t rgb = 0;
+    uint16_t index = 0;
+    bool used = false;
+  };
+  std::array<Entry, kSlots> table_{};
+  std::vector<uint32_t> colours_;
+  int count_ = 0;
+};
+
+// The picture as colour numbers, or false when it has too many colours for a palette.
+bool to_indexed(const vpc::Image& image, IndexedImage& out) {
+  PaletteBuilder palette;
+  out.width = image.width;
+  out.height = image.height;
+  out.pixels.resize(image.pixels.size());
+  uint32_t last = 0;
+  int last_index = -1;
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    const uint32_t p = image.pixels[i] & 0xFFFFFF;
+    if (p != last || last_index < 0) {
+      last_index = palette.index_of(p);
+      if (last_index < 0) return false;
+      last = p;
+    }
+    out.pixels[i] = static_cast<uint8_t>(last_index);
+  }
+  out.palette = palette.take_colours();
+  return true;
+}
+
+void append_to_vector(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+// What goes into the file, settled before libpng's error handling starts: nothing here changes
+// after its setjmp.
+struct Encoding {
+  int width = 0, height = 0;
+  const vpc::Image* rgb = nullptr;             // true colour, or
+  const IndexedImage* indexed = nullptr;  // a palette picture
+  std::array<uint8_t, 256> number{};           // its colour numbers as written
+  std::vector<uint32_t> palette;
+  int depth = 8;
+  std::vector<uint8_t> out;
+};
+
+// A palette picture that uses at most 16 of its colours is written with 4 bits a pixel, its
+// colours renumbered in order of their numbers.
+void choose_palette(Encoding& e) {
+  const IndexedImage& image = *e.indexed;
+  std::array<bool, 256> used{};
+  for (uint8_t p : image.pixels) used[p] = true;
+  int count = 0;
+  std::size_t entries = 1;  // a palette names at least one colour, and every number used
+  for (int i = 0; i < 256; ++i) {
+    if (!used[i]) continue;
+    ++count;
+    entries = static_cast<std::size_t>(i) + 1;
+  }
+  if (count > 16 || image.palette.size() <= 16) {
+    for (int i = 0; i < 256; ++i) e.number[i] = static_cast<uint8_t>(i);
+    e.palette.assign(image.palette.begin(), image.palette.end());
+    e.palette.resize(std::max(e.palette.size(), entries), 0);
+    e.depth = e.palette.size() <= 16 ? 4 : 8;
+    return;
+  }
+  for (int i = 0; i < 256; ++i) {
+    if (!used[i]) continue;
+    e.number[i] = static_cast<uint8_t>(e.palette.size());
+    e.palette.push_back(i < static_cast<int>(image.palette.size()) ? image.palette[i] : 0);
+  }
+  e.depth = 4;
+}
+
+void write_rows(png_structp png, const Encoding& e) {
+  const std::size_t w = static_cast<std::size_t>(e.width);
+  std::vector<uint8_t> row(e.indexed ? (e.depth == 4 ? (w + 1) / 2 : w) : w * 3);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(e.height); ++y) {
+    if (e.indexed) {
+      const uint8_t* from = &e.indexed->pixels[y * w];
+      if (e.depth == 4) {
+        for (std::size_t x = 0; x < w; x += 2) {
+          const uint8_t right = x + 1 < w ? e.number[from[x + 1]] : 0;
+          row[x / 2] = static_cast<uint8_t>(e.number[from[x]] << 4 | right);
+        }
+      } else {
+        for (std::size_t x = 0; x < w; ++x) row[x] = e.number[from[x]];
+      }
+    } else {
+      for (std::size_t x = 0; x < w; ++x) {
+        const uint32_t p = e.rgb->pixels[y * w + x];
+        row[x * 3] = static_cast<uint8_t>(p >> 16);
+        row[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
+        row[x * 3 + 2] = static_cast<uint8_t>(p);
+      }
+    }
+    png_write_row(png, row.data());
+  }
+}
+
+bool encode(Encoding& e) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(f);
+    return false;
+  }
+  png_set_write_fn(png, &e.out, &append_to_vector, nullptr);
+  // Screens are long runs of one colour: the fastest level with no filtering compresses them
+  // nearly as well as the slowest, at a fraction of the time.
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  const auto width = static_cast<png_uint_32>(e.width), height = static_cast<png_uint_32>(e.height);
+  if (e.indexed) {
+    png_set_IHDR(png, info, width, height, e.depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::array<png_color, 256> entries{};
+    for (std::size_t i = 0; i < e.palette.size(); ++i) {
+      const uint32_t c = e.palette[i];
+      entries[i] = {static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)};
+    }
+    png_set_PLTE(png, info, entries.data(), static_cast<int>(e.palette.size()));
+  } else {
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  }
+  png_write_info(png, info);
+  write_rows(png, e);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
+  if (bytes.empty()) {
     error = "PNG encoding failed for '" + path + "'";
     return false;
   }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<uint8_t> row(static_cast<std::size_t>(image.width) * 3);
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const uint32_t p = image.pixels[static_cast<std::size_t>(y * image.width + x)];
-      row[x * 3] = static_cast<uint8_t>(p >> 16);
-      row[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
-      row[x * 3 + 2] = static_cast<uint8_t>(p);
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(f) != 0) {
-    error = "cannot write '" + path + "'";
+  OutputFile file;
+  if (!file.open(path) || !file.write(bytes.data(), bytes.size()) || !file.close()) {
+    error = file.error();
+    file.discard();
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_png(const IndexedImage& image) {
+  if (image.width <= 0 || image.height <= 0 || image.palette.size() > 256 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
+    return {};
+  auto e = std::make_unique<Encoding>();
+  e->width = image.width;
+  e->height = image.height;
+  e->indexed = &image;
+  choose_palette(*e);
+  if (!encode(*e)) return {};
+  return std::move(e->out);
+}
+
+std::vector<uint8_t> encode_png(const vpc::Image& image) {
+  if (image.width <= 0 || image.height <= 0) return {};
+  IndexedImage indexed;
+  if (to_indexed(image, indexed)) return encode_png(indexed);
+  auto e = std::make_unique<Encoding>();
+  e->width = image.width;
+  e->height = image.height;
+  e->rgb = &image;
+  if (!encode(*e)) return {};
+  return std::move(e->out);
+}
+
+bool write_png(const std::string& path, const vpc::Image& image, std::string& error) {
+  return write_file(path, encode_png(image), error);
+}
+
+bool write_png(const std::string& path, const IndexedImage& image, std::string& error) {
+  return write_file(path, encode_png(image), error);
 }
 
 }  // namespace host
