@@ -1,25 +1,17 @@
 // The intro's start-up, frame loop and shutdown.
 #include "loader/loader.h"
-#include "platform/current_run.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+
+#include "platform/current_run.h"
 
 namespace loader {
 
 namespace {
 thread_local LoaderState* g_state = nullptr;
 
-// The cycling slots as shipped: two ranges of the logo every frame, its glow every fifth.
-constexpr std::array<CycleSlot, 16> kShippedSlots = [] {
-  std::array<CycleSlot, 16> slots{};
-  slots.fill(CycleSlot{21, 21, 21, 2, 0});
-  slots[0] = {64, 96, 0, 1, 0};
-  slots[1] = {129, 145, 5, 0, 0};
-  slots[2] = {97, 128, 0, 0, 0};
-  return slots;
-}();
 }  // namespace
 
 LoaderState& state() { return *g_state; }

@@ -48,6 +48,7 @@ LoaderContent shipped_content();
 struct CycleSlot {
   uint8_t low, high, delay, mode, counter;
 };
+extern const std::array<CycleSlot, 16> kShippedSlots;
 
 struct TextBand {
   uint16_t band_top = 165;

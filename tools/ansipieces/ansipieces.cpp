@@ -1,12 +1,14 @@
 // Turns the text form of ANSI screen pieces and of the program's settings into built-in data.
 //
-//   ansipieces OUT.cpp HEADER SETTINGS [SYMBOL=PIECES ...]
+//   ansipieces OUT.cpp HEADER SETTINGS [--width=NAME:N ...] [SYMBOL=PIECES ...]
 //
 // A pieces file holds one piece per line, so the piece boundaries stay visible and editable.
 // Lines that are empty or start with '#' are skipped. In a piece, \e \n \r \t \\ and \xHH stand
 // for those bytes, ${name} for a setting, and every other character is written as its code page
 // 437 glyph in UTF-8 (so the block art reads as it looks). The settings file holds `name = value`
 // lines with the same notation; each becomes a constant kCamelName beside the piece tables.
+// --width=NAME:N says that the setting NAME is shown in a place of N characters on screen: the
+// settings file must give it, and no longer than that.
 // The tables are defined with their piece count, so a header that declares another count makes
 // the build fail.
 #include <cctype>
@@ -90,7 +92,8 @@ std::string decode(const std::string& text, const std::map<std::string, std::str
     }
     const char32_t cp = next_code_point(text, i);
     const auto it = cp437.find(cp);
-    if (it == cp437.end()) fail("character U+" + std::to_string(static_cast<unsigned>(cp)) + " is not in code page 437");
+    if (it == cp437.end())
+      fail("character U+" + std::to_string(static_cast<unsigned>(cp)) + " is not in code page 437");
     out += static_cast<char>(it->second);
   }
   return out;
@@ -147,6 +150,7 @@ int main(int argc, char** argv) {
   try {
     std::map<std::string, std::string> settings;
     std::vector<std::string> order;
+    std::map<std::string, int> line_of;
     g_file = argv[3];
     g_line = 0;
     for (const std::string& line : read_lines(argv[3])) {
@@ -157,7 +161,26 @@ int main(int argc, char** argv) {
       const std::string name = line.substr(0, eq);
       if (settings.count(name)) fail("setting " + name + " given twice");
       settings[name] = decode(line.substr(eq + 3), settings);
+      line_of[name] = g_line;
       order.push_back(name);
+    }
+
+    for (int a = 4; a < argc; ++a) {
+      const std::string arg = argv[a];
+      if (arg.rfind("--width=", 0) != 0) continue;
+      const auto colon = arg.find(':');
+      if (colon == std::string::npos) throw Failure{"expected --width=NAME:N, got " + arg};
+      const std::string name = arg.substr(8, colon - 8);
+      const std::size_t width = std::stoul(arg.substr(colon + 1));
+      g_line = 0;
+      const auto it = settings.find(name);
+      if (it == settings.end())
+        throw Failure{g_file + ": no setting " + name + " (its place on screen is " + std::to_string(width) +
+                      " characters)"};
+      g_line = line_of[name];
+      if (it->second.size() > width)
+        fail(name + " is " + std::to_string(it->second.size()) + " characters; its place on screen holds " +
+             std::to_string(width));
     }
 
     std::ostringstream out;
@@ -170,6 +193,7 @@ int main(int argc, char** argv) {
     }
     for (int a = 4; a < argc; ++a) {
       const std::string arg = argv[a];
+      if (arg.rfind("--width=", 0) == 0) continue;
       const auto eq = arg.find('=');
       if (eq == std::string::npos) throw Failure{"expected SYMBOL=PIECES, got " + arg};
       const std::string symbol = arg.substr(0, eq);
