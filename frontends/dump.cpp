@@ -40,8 +40,8 @@ std::string dump_json(const vpc::Machine& m, const vpc::RunResult& result, const
   for (const auto& k : m.key_buffer().keys()) keys.push_back({{"ascii", k.ascii}, {"scan", k.scan}});
   j["keyboard_buffer"] = keys;
   j["vectors_restored"] = m.vectors_restored();
-  const bool on = m.timer().speaker_on();
-  j["speaker"] = {{"on", on}, {"hz", m.timer().speaker_hz()}};
+  const bool on = m.speaker().on();
+  j["speaker"] = {{"on", on}, {"hz", m.speaker().hz()}};
   std::vector<uint8_t> dac;
   for (const auto& e : vga.dac) {
     dac.push_back(e.r);

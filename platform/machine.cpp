@@ -41,7 +41,23 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), console_(*t
   set_bda_word(0x63, 0x3D4);
   bda_[0x84] = 24;
   bda_[0x85] = 16;
+  pic_.attach(ports_);
+  pit_.attach(ports_);
+  speaker_.attach(ports_);
+  kbc_.attach(ports_);
+  vga_.attach(ports_);
+  adlib_.attach(ports_);
+  pit_.channel0_loaded = [this] {
+    schedule_irq0();
+    recompute_next_event();
+  };
+  pit_.channel2_written = [this] { note_speaker(); };
+  speaker_.changed = [this] { note_speaker(); };
+  pic_.ended = [this](int level) {
+    if (level == KeyboardController::kIrq) kbc_.refill();
+  };
   vectors_[0x08] = {&Machine::bios_tick_handler, this};
+  vectors_[0x09] = {&Machine::bios_keyboard_handler, this};
   vectors_[0x23] = {&Machine::ctrl_break_handler, this};
   power_on_vectors_ = vectors_;
   if (config_.comspec) environment_["COMSPEC"] = "C:\\COMMAND.COM";
@@ -223,9 +239,7 @@ void Machine::trace(TraceEvent e) {
 
 // ---- time and events ------------------------------------------------------------------------
 
-void Machine::schedule_irq0() {
-  next_irq_ = time_of_pit_count(timer_.next_irq_count(pit_counts_at(now_)));
-}
+void Machine::schedule_irq0() { next_irq_ = pit_.next_irq0_after(now_); }
 
 void Machine::recompute_next_event() {
   Nanos next = std::min({next_irq_, next_retrace_, next_key_, config_.stop_at});
@@ -244,8 +258,8 @@ void Machine::process_events() {
     }
     if (due > now_) break;
     if (due == next_irq_) {
-      timer_.irr |= 1;
-      next_irq_ = time_of_pit_count(timer_.next_irq_count(pit_counts_at(next_irq_)));
+      pic_.raise(0);
+      next_irq_ = pit_.next_irq0_after(next_irq_);
     } else if (due == next_retrace_) {
       ++frames_;
       next_retrace_ = retrace_start(frames_);
@@ -312,7 +326,7 @@ void Machine::sync_wall(Nanos t) {
 
 void Machine::advance_to(Nanos target) {
   while (now_ < target) {
-    if (if_ && (timer_.irr & ~timer_.imr & ~timer_.isr & 1)) deliver_interrupt();
+    if (if_ && (pic_.irr & ~pic_.imr)) deliver_interrupts();
     now_ = std::min(target, std::max(now_, next_event_));
     if (now_ >= next_event_) process_events();
   }
@@ -330,13 +344,18 @@ void Machine::wait_idle() {
   advance_to(next_event_);
 }
 
-void Machine::deliver_interrupt() {
-  timer_.irr &= static_cast<uint8_t>(~1);
-  timer_.isr |= 1;
-  if_ = false;
-  const pc::Vector v = vectors_[0x08];
-  if (v.handler) v.handler(v.context);
-  if_ = true;
+void Machine::deliver_interrupts() {
+  for (int irq = pic_.pending(); if_ && irq >= 0; irq = pic_.pending()) {
+    pic_.acknowledge(irq);
+    if_ = false;
+    const pc::Vector v = vectors_[Pic::kFirstVector + irq];
+    if (v.handler) {
+      v.handler(v.context);
+    } else {
+      pic_.end_of_interrupt();  // nobody handles this line: the BIOS's catch-all just ends it
+    }
+    if_ = true;
+  }
 }
 
 void Machine::call_vector(const pc::Vector& v) {
@@ -374,7 +393,16 @@ void Machine::bios_tick() {
   set_bda_word(0x6C, ticks & 0xFFFF);
   set_bda_word(0x6E, static_cast<uint16_t>(ticks >> 16));
   call_vector(vectors_[0x1C]);
-  timer_.write_port(0x20, 0x20, 0);
+  pic_.end_of_interrupt();
+}
+
+void Machine::bios_keyboard_handler(void* machine) { static_cast<Machine*>(machine)->bios_keyboard(); }
+
+void Machine::bios_keyboard() {
+  // The byte the keyboard sent is taken so the next can come; the keys themselves reach the BIOS
+  // buffer directly for now.
+  if (kbc_.output_full()) kbc_.take();
+  pic_.end_of_interrupt();
 }
 
 void Machine::ctrl_break_handler(void* machine) { static_cast<Machine*>(machine)->exit_program(0); }
@@ -402,25 +430,12 @@ void Machine::busy_loop(long iterations) {
 
 void Machine::out(uint16_t port, uint8_t value) {
   step(cost::kPortAccess);
-  if (port >= 0x3C0 && port <= 0x3DF) {
-    vga_.write_port(port, value);
-    return;
-  }
-  switch (port) {
-    case 0x20: case 0x21: case 0x40: case 0x41: case 0x42: case 0x43: case 0x61:
-      if (timer_.write_port(port, value, pit_counts_at(now_))) {
-        schedule_irq0();
-        recompute_next_event();
-      }
-      if (port == 0x61 || port == 0x42 || port == 0x43) note_speaker();
-      return;
-    default: return;
-  }
+  ports_.write(port, value, now_);
 }
 
 void Machine::note_speaker() {
-  const bool on = timer_.speaker_on();
-  const uint32_t divisor = timer_.channel[2].divisor;
+  const bool on = speaker_.on();
+  const uint32_t divisor = speaker_.divisor();
   if (on == speaker_reported_on_ && (!on || divisor == speaker_reported_divisor_)) return;
   speaker_reported_on_ = on;
   speaker_reported_divisor_ = divisor;
@@ -436,7 +451,7 @@ void Machine::note_speaker() {
 uint8_t Machine::in(uint16_t port) {
   step(cost::kPortAccess);
   if (port == 0x3DA) {
-    const uint8_t v = vga_.read_port(port, now_);
+    const uint8_t v = ports_.read(port, now_);
     const uint64_t value = (2ull << 40) | v;
     if (calls_ == spin_call_ + 1 && spin_value_ == value) {
       // The same status read twice in a row: skip the reads that cannot see a change.
@@ -449,13 +464,7 @@ uint8_t Machine::in(uint16_t port) {
     spin_value_ = value;
     return v;
   }
-  if (port >= 0x3C0 && port <= 0x3DF) return vga_.read_port(port, now_);
-  switch (port) {
-    case 0x20: case 0x21: case 0x40: case 0x41: case 0x42: case 0x43: case 0x61:
-      return timer_.read_port(port, pit_counts_at(now_));
-    case 0x60: return keys_.empty() ? 0 : keys_.peek()->scan;
-    default: return 0xFF;
-  }
+  return ports_.read(port, now_);
 }
 
 void Machine::pass_reads_before(Nanos target) {
@@ -476,7 +485,7 @@ uint8_t Machine::poll_port(uint16_t port, uint8_t mask, uint8_t want) {
   }
   for (;;) {
     step(cost::kPortAccess);
-    const uint8_t v = vga_.read_port(port, now_);
+    const uint8_t v = ports_.read(port, now_);
     if ((v & mask) == want) return v;
     // Jump over the reads that would still fail, stopping early for any event due before.
     const Nanos match = Vga::next_status_match(now_, mask, want);

@@ -19,7 +19,12 @@
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/devices/keyboard.h"
-#include "platform/devices/timer.h"
+#include "platform/devices/keyboard_controller.h"
+#include "platform/devices/opl.h"
+#include "platform/devices/pic.h"
+#include "platform/devices/pit.h"
+#include "platform/devices/port_bus.h"
+#include "platform/devices/speaker.h"
 #include "platform/devices/vga.h"
 #include "platform/dos/dosfs.h"
 #include "platform/pc.h"
@@ -125,8 +130,13 @@ class Machine {
   uint64_t frames() const { return frames_; }
   Vga& vga() { return vga_; }
   const Vga& vga() const { return vga_; }
-  Timer& timer() { return timer_; }
-  const Timer& timer() const { return timer_; }
+  Pit& pit() { return pit_; }
+  const Pit& pit() const { return pit_; }
+  Pic& pic() { return pic_; }
+  const SpeakerGate& speaker() const { return speaker_; }
+  KeyboardController& keyboard_controller() { return kbc_; }
+  Opl& adlib() { return adlib_; }
+  PortBus& ports() { return ports_; }
   const KeyBuffer& key_buffer() const { return keys_; }
   uint8_t* bda() { return bda_.data(); }
   const uint8_t* bda() const { return bda_.data(); }
@@ -151,7 +161,7 @@ class Machine {
   // ---- the services behind pc.h ----
   void step(Nanos cost) {
     ++calls_;
-    if (if_ && (timer_.irr & ~timer_.imr & ~timer_.isr & 1)) deliver_interrupt();
+    if (if_ && (pic_.irr & ~pic_.imr)) deliver_interrupts();
     now_ += cost;
     if (now_ >= next_event_) process_events();
   }
@@ -217,7 +227,8 @@ class Machine {
 
   int run_process(const ProgramEntry& entry, std::string_view tail);
   const ProgramEntry* find_program(std::string_view name) const;
-  void deliver_interrupt();
+  bool interrupt_deliverable() const { return if_ && pic_.pending() >= 0; }
+  void deliver_interrupts();
   void pass_reads_before(Nanos target);
   void process_events();
   void recompute_next_event();
@@ -229,6 +240,8 @@ class Machine {
   void sync_wall(Nanos t);
   void bios_tick();
   static void bios_tick_handler(void* machine);
+  static void bios_keyboard_handler(void* machine);
+  void bios_keyboard();
   static void ctrl_break_handler(void* machine);
   bool check_ctrl_c();
 
@@ -250,8 +263,13 @@ class Machine {
   std::chrono::steady_clock::time_point wall_anchor_{};
   Nanos virtual_anchor_ = 0;
 
+  PortBus ports_;
+  Pic pic_;
+  Pit pit_;
+  SpeakerGate speaker_{pit_};
+  KeyboardController kbc_{pic_};
   Vga vga_;
-  Timer timer_;
+  Opl adlib_{0};
   KeyBuffer keys_;
   std::size_t script_pos_ = 0;
   Nanos script_done_at_ = 0;  // when the last item of the script was done

@@ -37,7 +37,7 @@ TEST(Run, EndsInTextModeWithTheExitLine) {
     ASSERT_EQ(m.key_buffer().keys().size(), 1u);
     EXPECT_EQ(m.key_buffer().peek()->ascii, 'b');
     EXPECT_TRUE(m.vectors_restored());
-    EXPECT_FALSE(m.timer().speaker_on());
+    EXPECT_FALSE(m.speaker().on());
   }
 }
 
@@ -65,7 +65,7 @@ TEST(Run, MarkupMusicPlaysThroughTheHook) {
   EXPECT_TRUE(events.front().on);
   EXPECT_EQ(events.front().divisor, 4554);
   EXPECT_FALSE(events.back().on);
-  EXPECT_FALSE(run.machine->timer().speaker_on());
+  EXPECT_FALSE(run.machine->speaker().on());
 }
 
 }  // namespace

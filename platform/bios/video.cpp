@@ -67,15 +67,13 @@ void Machine::scroll_up(int lines, uint8_t attr, int top, int left, int bottom, 
 void Machine::beep() {
   // The BIOS beep: channel 2 at about 896 Hz for a quarter of a second, then quiet again.
   step(cost::kBiosCall);
-  const uint8_t saved = timer_.port61;
-  timer_.write_port(0x43, 0xB6, pit_counts_at(now_));
-  timer_.write_port(0x42, 0x33, pit_counts_at(now_));
-  timer_.write_port(0x42, 0x05, pit_counts_at(now_));
-  timer_.port61 = saved | 0x03;
-  note_speaker();
+  const uint8_t saved = speaker_.bits();
+  pit_.write_port(0x43, 0xB6, now_);
+  pit_.write_port(0x42, 0x33, now_);
+  pit_.write_port(0x42, 0x05, now_);
+  speaker_.set_bits(saved | 0x03);
   advance_to(now_ + 250 * kMillisecond);
-  timer_.port61 = saved & static_cast<uint8_t>(~0x03);
-  note_speaker();
+  speaker_.set_bits(saved & static_cast<uint8_t>(~0x03));
 }
 
 }  // namespace vpc

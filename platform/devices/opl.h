@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/devices/port_bus.h"
 
 namespace vpc {
 
 class OplSynth;
 
-class Opl {
+class Opl : public PortDevice {
  public:
   static constexpr uint16_t kAddressPort = 0x388;
   static constexpr uint16_t kDataPort = 0x389;
@@ -32,8 +33,9 @@ class Opl {
   Opl(const Opl&) = delete;
   Opl& operator=(const Opl&) = delete;
 
-  void write_port(uint16_t port, uint8_t value, Nanos t);
-  uint8_t read_port(uint16_t port, Nanos t);
+  void attach(PortBus& bus) { bus.claim(kAddressPort, kDataPort, this); }
+  void write_port(uint16_t port, uint8_t value, Nanos t) override;
+  uint8_t read_port(uint16_t port, Nanos t) override;
 
   // Adds the chip's output for sample frames [first, first + frames) to interleaved stereo `mix`.
   // Frames are asked for in order; a frame asked for twice, or skipped, is not heard again.

@@ -10,7 +10,7 @@ constexpr uint8_t kPowerOnPalette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59
 
 Vga::Vga() { std::copy_n(kPowerOnPalette, 16, attribute_palette.begin()); }
 
-void Vga::write_port(uint16_t port, uint8_t value) {
+void Vga::write_port(uint16_t port, uint8_t value, Nanos) {
   switch (port) {
     case 0x3C0:
       if (!attr_flip) {

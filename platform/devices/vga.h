@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/devices/port_bus.h"
 
 namespace vpc {
 
@@ -23,12 +24,16 @@ struct Rgb6 {
   uint8_t r, g, b;
 };
 
-class Vga {
+class Vga : public PortDevice {
  public:
   Vga();
 
-  void write_port(uint16_t port, uint8_t value);
-  uint8_t read_port(uint16_t port, Nanos now);
+  // The register groups the card decodes: attribute controller 3C0h-3C1h, sequencer 3C4h-3C5h,
+  // DAC 3C7h-3C9h, graphics controller 3CEh-3CFh, CRT controller 3D4h-3D5h, Input Status 1 3DAh;
+  // the card answers the whole 3C0h-3DFh block.
+  void attach(PortBus& bus) { bus.claim(0x3C0, 0x3DF, this); }
+  void write_port(uint16_t port, uint8_t value, Nanos t) override;
+  uint8_t read_port(uint16_t port, Nanos now) override;
 
   // Input Status 1 at a given time, and the first time from `from` on at which
   // (status AND mask) equals want (kNever when it never does).

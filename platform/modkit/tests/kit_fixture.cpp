@@ -24,7 +24,7 @@ int kit_program(std::string_view) {
   modkit::modsetup(plan.name.c_str(), plan.mode, 0, 10000, 7, &seen.status);
   if (seen.status != 0) return seen.status;
   seen.started = vpc::current_machine().now();
-  seen.divisor_playing = vpc::current_machine().timer().channel[0].divisor;
+  seen.divisor_playing = vpc::current_machine().pit().channel[0].divisor;
   if (plan.second_setup) modkit::modsetup(plan.name.c_str(), plan.mode, 0, 10000, 7, &seen.second_status);
   if (plan.while_playing) plan.while_playing();
   if (plan.play_ms > 0) {

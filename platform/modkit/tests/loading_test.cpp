@@ -81,7 +81,7 @@ TEST(ModSetup, FilesThatAreNotFourChannelModulesGiveStatusOne) {
     auto out = run_plan(Plan{}, dir.str());
     EXPECT_EQ(out.seen.status, 1) << c.what;
     EXPECT_EQ(out.run.result.exit_status, 1) << c.what;
-    EXPECT_EQ(out.run.machine->timer().channel[0].divisor, 65536u) << c.what << ": the timer was taken";
+    EXPECT_EQ(out.run.machine->pit().channel[0].divisor, 65536u) << c.what << ": the timer was taken";
     EXPECT_TRUE(out.run.machine->vectors_restored()) << c.what;
     EXPECT_FALSE(modkit::kit_state().playing) << c.what;
   }
@@ -116,7 +116,7 @@ TEST(ModSetup, NoMemoryLeftGivesStatusFour) {
   plan.shrink_memory = false;  // the program keeps all of memory, as DOS gave it
   auto out = run_plan(plan, dir.str());
   EXPECT_EQ(out.seen.status, 4);
-  EXPECT_EQ(out.run.machine->timer().channel[0].divisor, 65536u);
+  EXPECT_EQ(out.run.machine->pit().channel[0].divisor, 65536u);
   EXPECT_TRUE(out.run.machine->vectors_restored());
 }
 

@@ -21,7 +21,7 @@ TEST_F(Playback, TimerRunsAtTheMixingRateAndIsGivenBack) {
   auto out = run_plan(Plan{}, dir.str(), "wait:1s enter");
   const vpc::Machine& m = *out.run.machine;
   EXPECT_EQ(out.seen.divisor_playing, 1193182u / 10000);
-  EXPECT_EQ(m.timer().channel[0].divisor, 65536u);
+  EXPECT_EQ(m.pit().channel[0].divisor, 65536u);
   EXPECT_TRUE(m.vectors_restored());
   EXPECT_FALSE(modkit::kit_state().playing);
   // The time of day set after playback is the one the tick count kept.
@@ -73,7 +73,7 @@ TEST_F(Playback, BreakRequestStopsTheMusicFirst) {
   const vpc::Machine& m = *out.run.machine;
   EXPECT_EQ(out.run.result.ended, vpc::Ended::exit);
   EXPECT_EQ(out.seen.stopped, 0) << "the program went on after the break";
-  EXPECT_EQ(m.timer().channel[0].divisor, 65536u);
+  EXPECT_EQ(m.pit().channel[0].divisor, 65536u);
   EXPECT_TRUE(m.vectors_restored());
   EXPECT_FALSE(modkit::kit_state().playing);
 }

@@ -1,0 +1,81 @@
+#include "platform/devices/keyboard_controller.h"
+
+namespace vpc {
+
+void KeyboardController::send(uint8_t byte) {
+  queue_.push_back(byte);
+  refill();
+}
+
+void KeyboardController::refill() {
+  if (output_full_ || queue_.empty() || (pic_.isr & (1 << kIrq))) return;
+  const uint8_t b = queue_.front();
+  queue_.pop_front();
+  put_output(b);
+}
+
+void KeyboardController::put_output(uint8_t byte) {
+  output_ = byte;
+  output_full_ = true;
+  if (command_byte_ & 0x01) pic_.raise(kIrq);
+}
+
+uint8_t KeyboardController::take() {
+  const uint8_t b = output_;
+  output_full_ = false;
+  refill();
+  return b;
+}
+
+uint8_t KeyboardController::read_port(uint16_t port, Nanos) {
+  if (port == kDataPort) return take();
+  // Status: output full, system flag, last write a command, keyboard not inhibited.
+  return static_cast<uint8_t>((output_full_ ? 0x01 : 0) | (command_byte_ & 0x04) | (last_write_command_ ? 0x08 : 0) |
+                              0x10);
+}
+
+void KeyboardController::write_port(uint16_t port, uint8_t value, Nanos) {
+  last_write_command_ = port == kStatusPort;
+  if (port == kStatusPort) {
+    pending_command_ = 0;
+    switch (value) {
+      case 0x20: put_output(command_byte_); break;
+      case 0x60: case 0xD1: pending_command_ = value; break;
+      case 0xAA: put_output(0x55); break;  // self test passed
+      case 0xAB: put_output(0x00); break;  // keyboard interface test passed
+      case 0xAD: command_byte_ |= 0x10; break;
+      case 0xAE: command_byte_ &= static_cast<uint8_t>(~0x10); break;
+      case 0xD0: put_output(0x02); break;  // output port: A20 off, no reset
+      default: break;                      // FEh (reset) and the rest: nothing to do here
+    }
+    return;
+  }
+  if (pending_command_ == 0x60) {
+    command_byte_ = value;
+    pending_command_ = 0;
+    return;
+  }
+  if (pending_command_ == 0xD1) {  // the output port: A20 stays off on this machine
+    pending_command_ = 0;
+    return;
+  }
+  keyboard_command(value);
+}
+
+void KeyboardController::keyboard_command(uint8_t byte) {
+  constexpr uint8_t kAck = 0xFA;
+  if (pending_keyboard_) {  // the argument of LEDs (EDh) or typematic rate (F3h)
+    pending_keyboard_ = 0;
+    send(kAck);
+    return;
+  }
+  switch (byte) {
+    case 0xED: case 0xF3: pending_keyboard_ = byte; send(kAck); break;
+    case 0xEE: send(0xEE); break;  // echo
+    case 0xF2: send(kAck); send(0xAB); send(0x83); break;  // identify: an MF2 keyboard
+    case 0xFF: send(kAck); send(0xAA); break;  // reset and self test passed
+    default: send(kAck); break;
+  }
+}
+
+}  // namespace vpc

@@ -1,0 +1,53 @@
+// The keyboard controller (an 8042 as on the AT) at ports 60h (data) and 64h (status and
+// commands), with the keyboard behind it. The keyboard sends scan codes of set 1 (as the
+// controller translates them): a make code when a key goes down, the same with bit 7 set when it
+// comes up. Each byte in the output buffer raises IRQ 1; the next one moves up once the last was
+// read and its interrupt has ended, so a handler that reads port 60h twice sees the same byte.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "platform/devices/pic.h"
+
+namespace vpc {
+
+class KeyboardController : public PortDevice {
+ public:
+  static constexpr uint16_t kDataPort = 0x60;
+  static constexpr uint16_t kStatusPort = 0x64;
+  static constexpr int kIrq = 1;
+
+  explicit KeyboardController(Pic& pic) : pic_(pic) {}
+  void attach(PortBus& bus) {
+    bus.claim(kDataPort, this);
+    bus.claim(kStatusPort, this);
+  }
+  uint8_t read_port(uint16_t port, Nanos t) override;
+  void write_port(uint16_t port, uint8_t value, Nanos t) override;
+
+  // The keyboard sends a byte.
+  void send(uint8_t byte);
+  // Moves the next byte into the output buffer if there is room and no keyboard interrupt is
+  // in service; called when that interrupt ends.
+  void refill();
+  // The byte in the output buffer, taken as a read of port 60h would (the BIOS's own handler).
+  bool output_full() const { return output_full_; }
+  uint8_t take();
+  std::size_t queued() const { return queue_.size() + (output_full_ ? 1 : 0); }
+
+ private:
+  void put_output(uint8_t byte);
+  void keyboard_command(uint8_t byte);
+
+  Pic& pic_;
+  std::deque<uint8_t> queue_;  // sent by the keyboard, not yet in the output buffer
+  uint8_t output_ = 0;
+  bool output_full_ = false;
+  uint8_t command_byte_ = 0x45;     // IRQ 1 on, system flag, translation to set 1
+  uint8_t pending_command_ = 0;     // controller command waiting for its data byte
+  uint8_t pending_keyboard_ = 0;    // keyboard command waiting for its argument
+  bool last_write_command_ = false;
+};
+
+}  // namespace vpc

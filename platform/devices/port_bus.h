@@ -1,0 +1,44 @@
+// The I/O port bus. Each chip registers the ports it decodes; an access goes to whichever chip
+// claimed the port. A port nobody claimed reads FFh (the bus floats high) and drops writes, as an
+// ISA bus does.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/clock.h"
+
+namespace vpc {
+
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+  virtual uint8_t read_port(uint16_t port, Nanos t) = 0;
+  virtual void write_port(uint16_t port, uint8_t value, Nanos t) = 0;
+};
+
+class PortBus {
+ public:
+  PortBus() : map_(std::make_unique<PortDevice*[]>(kPorts)) {}
+
+  // Routes ports [first, last] to `device`; a later claim of the same port wins.
+  void claim(uint16_t first, uint16_t last, PortDevice* device) {
+    for (uint32_t p = first; p <= last; ++p) map_[p] = device;
+  }
+  void claim(uint16_t port, PortDevice* device) { claim(port, port, device); }
+  PortDevice* owner(uint16_t port) const { return map_[port]; }
+
+  uint8_t read(uint16_t port, Nanos t) {
+    PortDevice* d = map_[port];
+    return d ? d->read_port(port, t) : 0xFF;
+  }
+  void write(uint16_t port, uint8_t value, Nanos t) {
+    if (PortDevice* d = map_[port]) d->write_port(port, value, t);
+  }
+
+ private:
+  static constexpr uint32_t kPorts = 0x10000;
+  std::unique_ptr<PortDevice*[]> map_;
+};
+
+}  // namespace vpc
