@@ -33,6 +33,7 @@ class Vga : public PortDevice {
   // the card answers the whole 3C0h-3DFh block.
   void attach(PortBus& bus) { bus.claim(0x3C0, 0x3DF, this); }
   void write_port(uint16_t port, uint8_t value, Nanos t) override;
+  void write_port(uint16_t port, uint8_t value) { write_port(port, value, 0); }  // no register is timed
   uint8_t read_port(uint16_t port, Nanos now) override;
 
   // Input Status 1 at a given time, and the first time from `from` on at which
