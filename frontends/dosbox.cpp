@@ -95,6 +95,137 @@ std::string dos_name_of(vpc::Machine& machine, const std::string& host_path) {
   return {};
 }
 
+// Mounts the pack's folder as C: and a folder of ours as D:. Returns how the batch file names the
+// program: a host name DOS never had gets its alias from DOSBox too, and maybe another one, so
+// such a program is started through a link under the name we listed.
+std::optional<std::string> prepare_mounts(vpc::Machine& machine, const fs::path& work,
+                                          const std::string& host_path, const std::string& dos_name) {
+  std::error_code ec;
+  const fs::path pack = fs::absolute(machine.fs().host_dir(), ec);
+  fs::create_directory(work / "d", ec);
+  fs::create_directory_symlink(pack, work / "c", ec);
+  if (ec) return std::nullopt;
+  std::string host_upper = fs::path(host_path).filename().string();
+  for (char& ch : host_upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  if (host_upper == dos_name) return dos_name;
+  fs::create_symlink(fs::absolute(host_path, ec), work / "d" / dos_name, ec);
+  if (ec) return std::nullopt;
+  return "d:\\" + dos_name;
+}
+
+// The batch file: the program from the pack's folder, then its exit status into a file, as the
+// highest IF ERRORLEVEL that holds.
+void write_batch(const fs::path& work, const std::string& program, std::string_view tail, bool headless) {
+  std::ostringstream batch;
+  batch << "@echo off\r\nc:\r\ncd \\\r\n" << program << std::string(tail);
+  if (headless) batch << " >d:\\OUTPUT.TXT";
+  batch << "\r\n";
+  // DOSBox's shell opens a redirection before it tests the IF, so each level gets its own label.
+  for (int level = 255; level >= 0; --level)
+    batch << "if errorlevel " << level << " goto s" << level << "\r\n";
+  for (int level = 255; level >= 0; --level) {
+    batch << ":s" << level << "\r\necho " << level << " >d:\\STATUS.TXT\r\ngoto end\r\n";
+  }
+  batch << ":end\r\n";
+  std::ofstream(work / "d" / "RUN.BAT", std::ios::binary) << batch.str();
+}
+
+// DOSBox's settings: the mounts and the batch file, and no sound when no one can hear it.
+std::string write_config(const fs::path& work, bool headless) {
+  std::ostringstream conf;
+  conf << "[sdl]\nfullscreen=false\noutput=surface\nautolock=false\n"
+       << "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
+       << "[cpu]\ncore=auto\ncycles=auto\n"
+       << "[mixer]\nnosound=" << (headless ? "true" : "false") << "\n"
+       << "[autoexec]\n"
+       << "mount c \"" << (work / "c").string() << "\"\n"
+       << "mount d \"" << (work / "d").string() << "\"\n"
+       << "c:\ncall d:\\RUN.BAT\nexit\n";
+  const std::string conf_path = (work / "dosbox.conf").string();
+  std::ofstream(conf_path, std::ios::binary) << conf.str();
+  return conf_path;
+}
+
+// The child's environment: ours, with its home in our folder (DOSBox writes its settings there)
+// and SDL without window or sound when no one can see or hear it.
+std::vector<std::string> child_environment(const fs::path& work, bool headless) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view v(*e);
+    if (v.rfind("HOME=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0 ||
+        v.rfind("SDL_AUDIODRIVER=", 0) == 0)
+      continue;
+    env.emplace_back(v);
+  }
+  env.push_back("HOME=" + work.string());
+  if (headless) {
+    env.push_back("SDL_VIDEODRIVER=dummy");
+    env.push_back("SDL_AUDIODRIVER=dummy");
+  }
+  return env;
+}
+
+// Starts DOSBox with an argument vector, never through a shell. DOSBox talks on its standard
+// output; it must not draw over a terminal front end, so that goes to a log in our folder.
+std::optional<pid_t> spawn_dosbox(const std::string& dosbox, const std::string& conf_path,
+                                  const fs::path& work, std::vector<std::string> env_strings) {
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = {dosbox, "-conf", conf_path, "-exit"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const std::string log = (work / "dosbox.log").string();
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return std::nullopt;
+  return pid;
+}
+
+// Waits for DOSBox to end; a headless run is stopped after kHeadlessLimit.
+bool wait_for_dosbox(pid_t pid, bool headless) {
+  const auto started = std::chrono::steady_clock::now();
+  int wstatus = 0;
+  for (;;) {
+    const pid_t r = ::waitpid(pid, &wstatus, headless ? WNOHANG : 0);
+    if (r == pid) return true;
+    if (r < 0 && errno != EINTR) return false;
+    if (headless && std::chrono::steady_clock::now() - started > kHeadlessLimit) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wstatus, 0);
+      return true;
+    }
+    if (headless) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// What the program wrote to standard output goes to our console, as it would have on the PC.
+void show_captured_output(vpc::Machine& machine, const fs::path& work) {
+  std::ifstream out(work / "d" / "OUTPUT.TXT", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+  if (text.size() > kMaxCapturedOutput) text.resize(kMaxCapturedOutput);
+  for (unsigned char c : text) {
+    machine.step(vpc::cost::kConsoleChar);
+    machine.console().write(c);
+  }
+}
+
+// The status the batch file recorded; nullopt when it never got past the program.
+std::optional<int> recorded_status(const fs::path& work) {
+  std::ifstream status_file(work / "d" / "STATUS.TXT");
+  int status = 0;
+  if (!(status_file >> status)) return std::nullopt;
+  return status & 0xFF;
+}
+
 std::optional<int> run_in_dosbox(vpc::Machine& machine, const std::string& host_path, std::string_view tail) {
   const auto dosbox = find_dosbox();
   if (!dosbox) return std::nullopt;
@@ -111,114 +242,15 @@ std::optional<int> run_in_dosbox(vpc::Machine& machine, const std::string& host_
     }
   } cleanup{*work};
 
-  std::error_code ec;
-  const fs::path pack = fs::absolute(machine.fs().host_dir(), ec);
-  fs::create_directory(*work / "d", ec);
-  fs::create_directory_symlink(pack, *work / "c", ec);
-  if (ec) return std::nullopt;
+  const auto program = prepare_mounts(machine, *work, host_path, dos_name);
+  if (!program) return std::nullopt;
   const bool headless = machine.config().frontend == nullptr || !have_display();
-  // A host name DOS never had gets its alias from DOSBox too, and maybe another one: such a
-  // program is started through a link under the name we listed.
-  std::string program = dos_name;
-  std::string host_upper = fs::path(host_path).filename().string();
-  for (char& ch : host_upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  if (host_upper != dos_name) {
-    fs::create_symlink(fs::absolute(host_path, ec), *work / "d" / dos_name, ec);
-    if (ec) return std::nullopt;
-    program = "d:\\" + dos_name;
-  }
-
-  // The batch file: the program from the pack's folder, then its exit status into a file, as
-  // the highest IF ERRORLEVEL that holds.
-  std::ostringstream batch;
-  batch << "@echo off\r\nc:\r\ncd \\\r\n" << program << std::string(tail);
-  if (headless) batch << " >d:\\OUTPUT.TXT";
-  batch << "\r\n";
-  // DOSBox's shell opens a redirection before it tests the IF, so each level gets its own label.
-  for (int level = 255; level >= 0; --level)
-    batch << "if errorlevel " << level << " goto s" << level << "\r\n";
-  for (int level = 255; level >= 0; --level) {
-    batch << ":s" << level << "\r\necho " << level << " >d:\\STATUS.TXT\r\ngoto end\r\n";
-  }
-  batch << ":end\r\n";
-  std::ofstream(*work / "d" / "RUN.BAT", std::ios::binary) << batch.str();
-
-  std::ostringstream conf;
-  conf << "[sdl]\nfullscreen=false\noutput=surface\nautolock=false\n"
-       << "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-       << "[cpu]\ncore=auto\ncycles=auto\n"
-       << "[mixer]\nnosound=" << (headless ? "true" : "false") << "\n"
-       << "[autoexec]\n"
-       << "mount c \"" << (*work / "c").string() << "\"\n"
-       << "mount d \"" << (*work / "d").string() << "\"\n"
-       << "c:\ncall d:\\RUN.BAT\nexit\n";
-  const std::string conf_path = (*work / "dosbox.conf").string();
-  std::ofstream(conf_path, std::ios::binary) << conf.str();
-
-  // The child's environment: ours, with its home in our folder (DOSBox writes its settings
-  // there) and SDL without window or sound when no one can see or hear it.
-  std::vector<std::string> env_strings;
-  for (char** e = environ; *e; ++e) {
-    const std::string_view v(*e);
-    if (v.rfind("HOME=", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0 ||
-        v.rfind("SDL_AUDIODRIVER=", 0) == 0)
-      continue;
-    env_strings.emplace_back(v);
-  }
-  env_strings.push_back("HOME=" + work->string());
-  if (headless) {
-    env_strings.push_back("SDL_VIDEODRIVER=dummy");
-    env_strings.push_back("SDL_AUDIODRIVER=dummy");
-  }
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  std::vector<std::string> args = {*dosbox, "-conf", conf_path, "-exit"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  // DOSBox talks on its standard output; it must not draw over a terminal front end.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const std::string log = (*work / "dosbox.log").string();
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return std::nullopt;
-
-  const auto started = std::chrono::steady_clock::now();
-  int wstatus = 0;
-  for (;;) {
-    const pid_t r = ::waitpid(pid, &wstatus, headless ? WNOHANG : 0);
-    if (r == pid) break;
-    if (r < 0 && errno != EINTR) return std::nullopt;
-    if (headless && std::chrono::steady_clock::now() - started > kHeadlessLimit) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &wstatus, 0);
-      break;
-    }
-    if (headless) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-
-  // What the program wrote to standard output goes to our console, as it would have on the PC.
-  if (headless) {
-    std::ifstream out(*work / "d" / "OUTPUT.TXT", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
-    if (text.size() > kMaxCapturedOutput) text.resize(kMaxCapturedOutput);
-    for (unsigned char c : text) {
-      machine.step(vpc::cost::kConsoleChar);
-      machine.console().write(c);
-    }
-  }
-  std::ifstream status_file(*work / "d" / "STATUS.TXT");
-  int status = 0;
-  if (!(status_file >> status)) return std::nullopt;  // the batch never got past the program
-  return status & 0xFF;
+  write_batch(*work, *program, tail, headless);
+  const std::string conf_path = write_config(*work, headless);
+  const auto pid = spawn_dosbox(*dosbox, conf_path, *work, child_environment(*work, headless));
+  if (!pid || !wait_for_dosbox(*pid, headless)) return std::nullopt;
+  if (headless) show_captured_output(machine, *work);
+  return recorded_status(*work);
 }
 
 }  // namespace

@@ -67,6 +67,9 @@ int crash_main(std::string_view) {
 }  // namespace
 
 namespace host {
+void register_terminal_frontend();
+void register_builtin_frontends() { register_terminal_frontend(); }
+
 std::vector<vpc::ProgramEntry> program_table() {
   return {
       {"SHOW.EXE", &show_main, 0x0400}, {"KEYS.EXE", &keys_main, 0x0400}, {"CRASH.EXE", &crash_main, 0x0400}};

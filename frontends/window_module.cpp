@@ -1,4 +1,5 @@
-// The front ends this build has, offered to --video.
+// The window front end as the programs see it: SDL and its libraries live in the artpack-window
+// module, opened only when a window is asked for.
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,13 +9,8 @@
 
 namespace host {
 
-#ifdef ARTPACK_HAVE_TERMINAL
-void register_terminal_frontend();
-#endif
-
 namespace {
 
-#ifdef ARTPACK_HAVE_WINDOW
 bool desktop_session() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
     if (const char* v = std::getenv(name); v && *v) return true;
@@ -26,6 +22,8 @@ const FrontendModule* window_module(std::string& error) {
   auto* entry = reinterpret_cast<Entry>(module_entry("window", "artpack_window_module", error));
   return entry ? entry() : nullptr;
 }
+
+}  // namespace
 
 void register_window_frontend() {
   register_frontend({"window",
@@ -47,18 +45,6 @@ void register_window_frontend() {
                        }
                        return m->open(o);
                      }});
-}
-#endif
-
-}  // namespace
-
-void register_builtin_frontends() {
-#ifdef ARTPACK_HAVE_WINDOW
-  register_window_frontend();
-#endif
-#ifdef ARTPACK_HAVE_TERMINAL
-  register_terminal_frontend();
-#endif
 }
 
 }  // namespace host

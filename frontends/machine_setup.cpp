@@ -1,0 +1,48 @@
+// The machine's configuration from the run options.
+#include <cstdio>
+#include <filesystem>
+
+#include "frontends/host.h"
+
+namespace host {
+
+vpc::ForeignRunner dosbox_runner();
+
+std::optional<vpc::MachineConfig> machine_config(const Options& o, const char* self) {
+  vpc::MachineConfig config;
+  config.programs = program_table();
+  config.comspec = !o.no_comspec;
+  config.foreign = dosbox_runner();
+  std::error_code ec;
+  config.dir = o.dir.empty() ? std::filesystem::current_path(ec).string() : o.dir;
+  if (!std::filesystem::is_directory(config.dir, ec)) {
+    std::fprintf(stderr, "%s: --dir: '%s' is not a folder\n", self, config.dir.c_str());
+    return std::nullopt;
+  }
+  if (!o.keys.empty()) {
+    std::string error;
+    auto items = vpc::parse_key_script(o.keys, error);
+    if (!items) {
+      std::fprintf(stderr, "%s: --keys: %s\n", self, error.c_str());
+      return std::nullopt;
+    }
+    config.keys = std::move(*items);
+  }
+  if (!o.stop.empty()) {
+    auto d = vpc::parse_duration(o.stop);
+    if (!d) {
+      std::fprintf(stderr, "%s: --stop: '%s' is not a duration (e.g. 2500ms, 3s, 140frames)\n", self,
+                   o.stop.c_str());
+      return std::nullopt;
+    }
+    config.stop_at = d->frames ? (*d->frames == 0 ? 0 : vpc::retrace_start(*d->frames - 1)) : d->nanos;
+  }
+  return config;
+}
+
+vpc::Speed run_speed(const Options& o, const std::string& video) {
+  if (o.speed.empty()) return video == "none" ? vpc::Speed::max : vpc::Speed::real;
+  return o.speed == "real" ? vpc::Speed::real : vpc::Speed::max;
+}
+
+}  // namespace host

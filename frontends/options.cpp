@@ -1,0 +1,47 @@
+// The run options every program binary takes.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+
+#include "frontends/host.h"
+
+namespace host {
+
+std::optional<Options> parse_options(int argc, char** argv, const char* program, int& status) {
+  Options o;
+  CLI::App app{std::string("Runs ") + program + " on the virtual PC."};
+  app.set_version_flag("--version", "artpack 1.0");
+  app.add_option("--video", o.video, "auto|window|terminal|none")
+      ->check(CLI::IsMember({"auto", "window", "terminal", "none"}));
+  app.add_option("--audio", o.audio, "auto|none|FILE.wav");
+  app.add_option("--speed", o.speed, "real|max (default real; max with --video=none)")
+      ->check(CLI::IsMember({"real", "max"}));
+  app.add_option("--keys", o.keys, "keys typed into the BIOS keyboard buffer");
+  app.add_option("--stop", o.stop, "stop at this virtual time: 2500ms, 3s, 140frames");
+  app.add_option("--dump", o.dump, "machine state as JSON when the run ends");
+  app.add_option("--screenshot", o.screenshot, "the display as PNG when the run ends");
+  app.add_option("--trace", o.trace, "events as JSON lines");
+  app.add_option("--dir", o.dir, "host folder that is the DOS current directory");
+  app.add_flag("--no-comspec", o.no_comspec, "start DOS without COMSPEC in the environment");
+  app.add_flag("--fullscreen", o.fullscreen, "window front end: start in full screen");
+  app.add_flag("--integer-scale", o.integer_scale, "window front end: scale by whole numbers only");
+  const bool is_command = std::string_view(program) == "COMMAND.COM";
+  if (is_command) {
+    app.add_option("command", o.command, "the DOS command line, e.g. /c type ART.ANS");
+    app.positionals_at_end();
+  }
+  // "--keys=" with nothing after the sign is an empty script, not a request to take the next
+  // argument as the script.
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (auto& a : args)
+    if (a == "--keys=") a += ' ';
+  std::reverse(args.begin(), args.end());
+  try {
+    app.parse(args);
+  } catch (const CLI::ParseError& e) {
+    status = app.exit(e) == 0 ? 0 : 2;
+    return std::nullopt;
+  }
+  return o;
+}
+
+}  // namespace host

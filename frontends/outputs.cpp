@@ -1,0 +1,87 @@
+// What a run writes: the trace while it runs; the dump, the screenshot and the sound at its end.
+#include <cstdio>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "frontends/host.h"
+#include "frontends/png.h"
+#include "frontends/wav.h"
+
+namespace host {
+
+namespace {
+
+nlohmann::json trace_json(const vpc::TraceEvent& e) {
+  nlohmann::json j;
+  j["t_ms"] = static_cast<double>(e.t) / 1e6;
+  j["event"] = e.event;
+  for (const auto& [name, value] : e.fields) {
+    std::visit([&j, &name](const auto& v) { j[name] = v; }, value);
+  }
+  return j;
+}
+
+}  // namespace
+
+struct RunOutputs::Files {
+  std::ofstream trace;
+  std::unique_ptr<WavRecorder> wav;
+};
+
+RunOutputs::RunOutputs(const Options& options, const char* self)
+    : options_(options), self_(self), files_(std::make_unique<Files>()) {}
+RunOutputs::~RunOutputs() = default;
+
+bool RunOutputs::attach(vpc::MachineConfig& config, vpc::Frontend* frontend) {
+  const Options& o = options_;
+  if (o.audio != "auto" && o.audio != "none") {
+    files_->wav = std::make_unique<WavRecorder>();
+    if (!files_->wav->open(o.audio)) {
+      std::fprintf(stderr, "%s: --audio: %s\n", self_, files_->wav->error().c_str());
+      return false;
+    }
+    config.audio = files_->wav.get();
+  } else if (o.audio == "auto" && frontend) {
+    config.audio = frontend->audio();
+  }
+  if (!o.trace.empty()) {
+    files_->trace.open(o.trace, std::ios::binary | std::ios::trunc);
+    if (!files_->trace) {
+      std::fprintf(stderr, "%s: --trace: cannot write '%s'\n", self_, o.trace.c_str());
+      return false;
+    }
+    config.trace = [&file = files_->trace](const vpc::TraceEvent& e) {
+      file << trace_json(e).dump() << '\n';
+    };
+  }
+  return true;
+}
+
+int RunOutputs::write(const vpc::Machine& machine, const vpc::RunResult& result, const std::string& program) {
+  const Options& o = options_;
+  int status = 0;
+  if (!o.dump.empty()) {
+    std::ofstream out(o.dump, std::ios::binary | std::ios::trunc);
+    out << dump_json(machine, result, program) << '\n';
+    if (!out) {
+      std::fprintf(stderr, "%s: --dump: cannot write '%s'\n", self_, o.dump.c_str());
+      status = 2;
+    }
+  }
+  if (!o.screenshot.empty()) {
+    vpc::Image image;
+    vpc::render_display(machine.vga(), machine.frames(), image);
+    std::string error;
+    if (!write_png(o.screenshot, image, error)) {
+      std::fprintf(stderr, "%s: --screenshot: %s\n", self_, error.c_str());
+      status = 2;
+    }
+  }
+  if (files_->wav && !files_->wav->finish(machine.now())) {
+    std::fprintf(stderr, "%s: --audio: %s\n", self_, files_->wav->error().c_str());
+    status = 2;
+  }
+  return status;
+}
+
+}  // namespace host
