@@ -104,7 +104,8 @@ void closing_messages(const char* upload, const char* fn) {
   pc::direct_write(kHq);
   pc::direct_write("\n\r");
   pc::direct_set_colour(11);
-  pc::direct_write("tAVRO World HQ");
+  pc::direct_write(kGroupName);
+  pc::direct_write(" World HQ");
 }
 
 }  // namespace appgen

@@ -1,7 +1,10 @@
 // The four questionnaires. Each asks its questions on one screen, takes a file name and writes
 // the answers into an .APP file, in its own order, which is not always the order of asking.
+#include <cstdio>
+
 #include "appgen/appfile.h"
 #include "appgen/appgen.h"
+#include "appgen/content.h"
 
 namespace appgen {
 
@@ -13,10 +16,17 @@ constexpr int kGroup = 35;
 const char* const kUploadWithWorks = "Upload the file %s with three of your latest works to:\n\n\r";
 const char* const kUpload = "Upload the file %s to:\n\n\r";
 
-void question(const char* prompt, char* field, int limit) {
+void question(std::string_view prompt, char* field, int limit) {
   pc::direct_set_colour(11);
   pc::direct_write(prompt);
   line_read(field, limit);
+}
+
+// The first line of an .APP file: the group's name and the form's.
+void app_heading(AppFile& f, std::string_view form) {
+  app_write(f, "\t\t\t");
+  app_write(f, kGroupName);
+  app_write(f, form);
 }
 
 void heading(const char* text) {
@@ -73,12 +83,12 @@ void notes_lines(AppFile& f, const char* lw1, const char* lw2, const char* lw3) 
 void header(char choice) {
   pc::direct_goto(1, 1);
   pc::direct_clear();
-  const char* title = nullptr;
+  std::string_view title;
   switch (choice) {
-    case '1': title = "   tAVRO ANSI Artist Application.   "; break;
-    case '2': title = " tAVRO VGA Artist/Coder Application. "; break;
-    case '3': title = "     tAVRO Courier Application.      "; break;
-    case '4': title = "    tAVRO Dist. Site Application.    "; break;
+    case '1': title = kAnsiTitle; break;
+    case '2': title = kVgaTitle; break;
+    case '3': title = kCourierTitle; break;
+    case '4': title = kSiteTitle; break;
     default: break;
   }
   pc::direct_set_colour(1);
@@ -87,7 +97,7 @@ void header(char choice) {
   pc::direct_write("\xC4\xC4\xC4\xC4\xC4\xC4");
   pc::direct_set_colour(11);
   pc::direct_write("\xC4\xC4\xC4");
-  if (title) {
+  if (!title.empty()) {
     pc::direct_set_colour(13);
     pc::direct_write(title);
   }
@@ -130,7 +140,7 @@ void ansi_app(char choice) {
 
   filename_step(filename, fn);
   AppFile thisapp = open_app(fn, "ANSI.APP");
-  app_write(thisapp, "\t\t\ttAVRO ANSI Artist Application\n\r");
+  app_heading(thisapp, " ANSI Artist Application\n\r");
   person_lines(thisapp, real_name, handle, number);
   app_labelled(thisapp, "Group Affiliations", group);
   app_labelled(thisapp, "iCE", ice);
@@ -159,7 +169,7 @@ void vga_app(char choice) {
 
   filename_step(filename, fn);
   AppFile thisapp = open_app(fn, "VGA.APP");
-  app_write(thisapp, "\t\t\ttAVRO VGA Artist Application\n\r");
+  app_heading(thisapp, " VGA Artist Application\n\r");
   person_lines(thisapp, real_name, handle, number);
   app_labelled(thisapp, "Group Affiliations", group);
   app_labelled(thisapp, "VGA Program Used", v_prog);
@@ -180,7 +190,10 @@ void courier_app(char choice) {
   explode();
   header(choice);
   person_questions(real_name, handle, number, group);
-  question("How often do you plan to call out for tAVRO? ", c_call, kAnswer);
+  char call_out[80];
+  std::snprintf(call_out, sizeof call_out, "How often do you plan to call out for %.*s? ",
+                static_cast<int>(kGroupName.size()), kGroupName.data());
+  question(call_out, c_call, kAnswer);
   question("What type of modem are you using? ", c_modem, kAnswer);
   question("What terminal program are you using? ", c_term, kAnswer);
   heading("List the 3 best boards you call and their numbers: \n\r");
@@ -196,12 +209,15 @@ void courier_app(char choice) {
 
   filename_step(filename, fn);
   AppFile thisapp = open_app(fn, "COURIER.APP");
-  app_write(thisapp, "\t\t\ttAVRO Courier Application\n\r");
+  app_heading(thisapp, " Courier Application\n\r");
   person_lines(thisapp, real_name, handle, number);
   app_labelled(thisapp, "Group Affiliations", group);
   app_labelled(thisapp, "Term Program Used", c_term);
   app_labelled(thisapp, "Modem Type", c_modem);
-  app_labelled(thisapp, "# tAVRO Calls/Month", c_call);
+  char calls_label[24];
+  std::snprintf(calls_label, sizeof calls_label, "# %.*s Calls/Month", static_cast<int>(kGroupName.size()),
+                kGroupName.data());
+  app_labelled(thisapp, calls_label, c_call);
   app_section(thisapp, " Best Boards Called ");
   app_write(thisapp, "1. ");
   app_write(thisapp, c_brd1);
@@ -239,7 +255,7 @@ void distsite_app(char choice) {
 
   filename_step(filename, fn);
   AppFile thisapp = open_app(fn, "DISTSITE.APP");
-  app_write(thisapp, "\t\t\ttAVRO Dist. Site Application\n\r");
+  app_heading(thisapp, " Dist. Site Application\n\r");
   person_lines(thisapp, real_name, handle, number);
   app_labelled(thisapp, "Dist. Site Name", d_name);
   app_labelled(thisapp, "Dist. Site Number", d_number);

@@ -91,6 +91,18 @@ function(artpack_packmenu_pictures OUT)
     DEPENDS ${files} ${script} COMMENT "Converting the menu's screen pictures")
 endfunction()
 
+# The menu's three entries, drawn from column 38 over the title picture, so each has the 43
+# columns to the right edge.
+function(artpack_packmenu_texts OUT)
+  artpack_content(menu ${ARTPACK_SOURCE_DIR}/packmenu/content/menu.txt packmenu/menu.txt)
+  add_custom_command(
+    OUTPUT ${OUT}
+    COMMAND ansipieces ${OUT} packmenu/menu_texts.h ${menu} --namespace=packmenu
+            --width=ansi_entry:43 --width=vga_entry:43 --width=exit_entry:43
+    DEPENDS ansipieces ${menu}
+    COMMENT "Converting the menu's entries")
+endfunction()
+
 # The generator's screens and texts. The widths are the places the texts have on screen: the
 # headquarters line after "<group> WHQ " on the notes screen, the menu's credit between its two
 # dots, the notes screen's credit and the exit screen's credit.
@@ -105,6 +117,8 @@ function(artpack_appgen_content OUT)
     OUTPUT ${OUT}
     COMMAND ansipieces ${OUT} appgen/content.h ${settings_txt}
             --width=hq:28 --width=menu_credit:32 --width=notes_credit:46 --width=exit_credit:42
+            --width=group_name:7 --width=ansi_title:37 --width=vga_title:37 --width=courier_title:37
+            --width=site_title:37
             kMenuPieces=${menu_pieces} kNotesPieces=${notes_pieces} kExitPieces=${exit_pieces}
     DEPENDS ansipieces ${files}
     COMMENT "Converting the application generator's screens")

@@ -1,6 +1,8 @@
 // The menu program: start-up, the title with its three entries, and the closing sequence.
 #include "packmenu/packmenu.h"
 
+#include "packmenu/menu_texts.h"
+
 namespace packmenu {
 
 namespace {
@@ -14,10 +16,10 @@ struct MenuEntry {
   std::string_view text;
   int column, row;
 };
-constexpr MenuEntry kEntries[3] = {
-    {"View tAVRO Ansi", 38, 14},
-    {"View tAVRO VGA", 38, 16},
-    {"Exit Menu", 38, 18},
+const MenuEntry kEntries[3] = {
+    {kAnsiEntry, 38, 14},
+    {kVgaEntry, 38, 16},
+    {kExitEntry, 38, 18},
 };
 
 // The run-time library's own hooks (divide error, overflow, print screen, invalid opcode), set

@@ -1,16 +1,16 @@
 // Turns the text form of ANSI screen pieces and of the program's settings into built-in data.
 //
-//   ansipieces OUT.cpp HEADER SETTINGS [--width=NAME:N ...] [SYMBOL=PIECES ...]
+//   ansipieces OUT.cpp HEADER SETTINGS [--namespace=NAME] [--width=NAME:N ...] [SYMBOL=PIECES ...]
 //
 // A pieces file holds one piece per line, so the piece boundaries stay visible and editable.
 // Lines that are empty or start with '#' are skipped. In a piece, \e \n \r \t \\ and \xHH stand
 // for those bytes, ${name} for a setting, and every other character is written as its code page
 // 437 glyph in UTF-8 (so the block art reads as it looks). The settings file holds `name = value`
-// lines with the same notation; each becomes a constant kCamelName beside the piece tables.
+// lines with the same notation; each becomes a constant kCamelName beside the piece tables. A
+// value in double quotes keeps the blanks at its ends (a title centred in its place).
 // --width=NAME:N says that the setting NAME is shown in a place of N characters on screen: the
 // settings file must give it, and no longer than that.
-// The tables are defined with their piece count, so a header that declares another count makes
-// the build fail.
+// A table is a span over its pieces, so a pack's own screen may have more or fewer of them.
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -144,7 +144,8 @@ std::string camel(const std::string& name) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::cerr << "usage: ansipieces OUT.cpp HEADER SETTINGS [SYMBOL=PIECES ...]\n";
+    std::cerr << "usage: ansipieces OUT.cpp HEADER SETTINGS [--namespace=NAME] [--width=NAME:N ...] "
+                 "[SYMBOL=PIECES ...]\n";
     return 2;
   }
   try {
@@ -160,13 +161,18 @@ int main(int argc, char** argv) {
       if (eq == std::string::npos) fail("expected `name = value`");
       const std::string name = line.substr(0, eq);
       if (settings.count(name)) fail("setting " + name + " given twice");
-      settings[name] = decode(line.substr(eq + 3), settings);
+      std::string value = line.substr(eq + 3);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+      settings[name] = decode(value, settings);
       line_of[name] = g_line;
       order.push_back(name);
     }
 
+    std::string space = "appgen";
     for (int a = 4; a < argc; ++a) {
       const std::string arg = argv[a];
+      if (arg.rfind("--namespace=", 0) == 0) space = arg.substr(12);
       if (arg.rfind("--width=", 0) != 0) continue;
       const auto colon = arg.find(':');
       if (colon == std::string::npos) throw Failure{"expected --width=NAME:N, got " + arg};
@@ -186,14 +192,14 @@ int main(int argc, char** argv) {
     std::ostringstream out;
     out << "// Made by ansipieces from the content files; edit those, not this.\n";
     out << "#include \"" << argv[2] << "\"\n\n";
-    out << "namespace appgen {\n\n";
+    out << "namespace " << space << " {\n\n";
     for (const std::string& name : order) {
       out << "extern const std::string_view " << camel(name) << ";\n";
       out << "const std::string_view " << camel(name) << " = " << literal(settings[name]) << ";\n";
     }
     for (int a = 4; a < argc; ++a) {
       const std::string arg = argv[a];
-      if (arg.rfind("--width=", 0) == 0) continue;
+      if (arg.rfind("--", 0) == 0) continue;
       const auto eq = arg.find('=');
       if (eq == std::string::npos) throw Failure{"expected SYMBOL=PIECES, got " + arg};
       const std::string symbol = arg.substr(0, eq);
@@ -205,12 +211,13 @@ int main(int argc, char** argv) {
         if (line.empty() || line[0] == '#') continue;
         pieces.push_back(decode(line, settings));
       }
-      out << "\nextern const std::array<std::string_view, " << pieces.size() << "> " << symbol << ";\n";
-      out << "const std::array<std::string_view, " << pieces.size() << "> " << symbol << " = {\n";
+      if (pieces.empty()) throw Failure{g_file + ": no pieces (a screen needs at least one line)"};
+      out << "\nstatic const std::string_view " << symbol << "Table[" << pieces.size() << "] = {\n";
       for (const std::string& p : pieces) out << "    " << literal(p) << ",\n";
       out << "};\n";
+      out << "const std::span<const std::string_view> " << symbol << "{" << symbol << "Table};\n";
     }
-    out << "\n}  // namespace appgen\n";
+    out << "\n}  // namespace " << space << "\n";
 
     std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
     file << out.str();
