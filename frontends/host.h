@@ -21,6 +21,7 @@ struct Options {
   std::string stop;
   std::string dump;
   std::string screenshot;
+  std::string scrollback;  // every row the console wrote, as one tall PNG
   std::string trace;
   std::string dir;
   bool no_comspec = false;

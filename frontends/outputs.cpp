@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "frontends/host.h"
+#include "frontends/output_file.h"
 #include "frontends/png.h"
+#include "frontends/scrollback.h"
 #include "frontends/wav.h"
 
 namespace host {
@@ -26,6 +28,8 @@ nlohmann::json trace_json(const vpc::TraceEvent& e) {
 struct RunOutputs::Files {
   std::ofstream trace;
   std::unique_ptr<WavRecorder> wav;
+  std::unique_ptr<Scrollback> scrollback;
+  OutputFile scrollback_file;
 };
 
 RunOutputs::RunOutputs(const Options& options, const char* self)
@@ -43,6 +47,16 @@ bool RunOutputs::attach(vpc::MachineConfig& config, vpc::Frontend* frontend) {
     config.audio = files_->wav.get();
   } else if (o.audio == "auto" && frontend) {
     config.audio = frontend->audio();
+  }
+  if (!o.scrollback.empty()) {
+    // The rows the console scrolls off the top are kept for the picture of the whole run; the
+    // file is claimed now, so a path that cannot be written fails before the run.
+    if (!files_->scrollback_file.open(o.scrollback)) {
+      std::fprintf(stderr, "%s: --scrollback: %s\n", self_, files_->scrollback_file.error().c_str());
+      return false;
+    }
+    files_->scrollback = std::make_unique<Scrollback>();
+    config.scrolled_off = [s = files_->scrollback.get()](const uint8_t* cells, int rows) { s->keep(cells, rows); };
   }
   if (!o.trace.empty()) {
     files_->trace.open(o.trace, std::ios::binary | std::ios::trunc);
@@ -74,6 +88,19 @@ int RunOutputs::write(const vpc::Machine& machine, const vpc::RunResult& result,
     std::string error;
     if (!write_png(o.screenshot, image, error)) {
       std::fprintf(stderr, "%s: --screenshot: %s\n", self_, error.c_str());
+      status = 2;
+    }
+  }
+  if (files_->scrollback) {
+    const Scrollback& kept = *files_->scrollback;
+    OutputFile& file = files_->scrollback_file;
+    const std::vector<uint8_t> png = kept.picture(machine.vga(), machine.text_rows());
+    if (kept.rows_dropped() > 0)
+      std::fprintf(stderr, "%s: --scrollback: the first %zu rows are left out; the picture holds the last %zu\n",
+                   self_, kept.rows_dropped(), kept.rows_kept() + static_cast<std::size_t>(machine.text_rows()));
+    if (png.empty() || !file.write(png.data(), png.size()) || !file.close()) {
+      std::fprintf(stderr, "%s: --scrollback: %s\n", self_, png.empty() ? "nothing to draw" : file.error().c_str());
+      file.discard();
       status = 2;
     }
   }

@@ -79,65 +79,37 @@ void append_to_vector(png_structp png, png_bytep data, png_size_t length) {
 // after its setjmp.
 struct Encoding {
   int width = 0, height = 0;
-  const vpc::Image* rgb = nullptr;             // true colour, or
-  const IndexedImage* indexed = nullptr;  // a palette picture
-  std::array<uint8_t, 256> number{};           // its colour numbers as written
+  const vpc::Image* rgb = nullptr;  // true colour, or a palette picture from `numbers`
+  const PngRows* numbers = nullptr;
   std::vector<uint32_t> palette;
   int depth = 8;
   std::vector<uint8_t> out;
 };
 
-// A palette picture that uses at most 16 of its colours is written with 4 bits a pixel, its
-// colours renumbered in order of their numbers.
-void choose_palette(Encoding& e) {
-  const IndexedImage& image = *e.indexed;
-  std::array<bool, 256> used{};
-  for (uint8_t p : image.pixels) used[p] = true;
-  int count = 0;
-  std::size_t entries = 1;  // a palette names at least one colour, and every number used
-  for (int i = 0; i < 256; ++i) {
-    if (!used[i]) continue;
-    ++count;
-    entries = static_cast<std::size_t>(i) + 1;
-  }
-  if (count > 16 || image.palette.size() <= 16) {
-    for (int i = 0; i < 256; ++i) e.number[i] = static_cast<uint8_t>(i);
-    e.palette.assign(image.palette.begin(), image.palette.end());
-    e.palette.resize(std::max(e.palette.size(), entries), 0);
-    e.depth = e.palette.size() <= 16 ? 4 : 8;
-    return;
-  }
-  for (int i = 0; i < 256; ++i) {
-    if (!used[i]) continue;
-    e.number[i] = static_cast<uint8_t>(e.palette.size());
-    e.palette.push_back(i < static_cast<int>(image.palette.size()) ? image.palette[i] : 0);
-  }
-  e.depth = 4;
-}
-
 void write_rows(png_structp png, const Encoding& e) {
   const std::size_t w = static_cast<std::size_t>(e.width);
-  std::vector<uint8_t> row(e.indexed ? (e.depth == 4 ? (w + 1) / 2 : w) : w * 3);
-  for (std::size_t y = 0; y < static_cast<std::size_t>(e.height); ++y) {
-    if (e.indexed) {
-      const uint8_t* from = &e.indexed->pixels[y * w];
-      if (e.depth == 4) {
-        for (std::size_t x = 0; x < w; x += 2) {
-          const uint8_t right = x + 1 < w ? e.number[from[x + 1]] : 0;
-          row[x / 2] = static_cast<uint8_t>(e.number[from[x]] << 4 | right);
-        }
-      } else {
-        for (std::size_t x = 0; x < w; ++x) row[x] = e.number[from[x]];
-      }
-    } else {
+  std::vector<uint8_t> numbers(w + 1);
+  std::vector<uint8_t> row(e.rgb ? w * 3 : (e.depth == 4 ? (w + 1) / 2 : w));
+  for (int y = 0; y < e.height; ++y) {
+    if (e.rgb) {
+      const uint32_t* from = &e.rgb->pixels[static_cast<std::size_t>(y) * w];
       for (std::size_t x = 0; x < w; ++x) {
-        const uint32_t p = e.rgb->pixels[y * w + x];
-        row[x * 3] = static_cast<uint8_t>(p >> 16);
-        row[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
-        row[x * 3 + 2] = static_cast<uint8_t>(p);
+        row[x * 3] = static_cast<uint8_t>(from[x] >> 16);
+        row[x * 3 + 1] = static_cast<uint8_t>(from[x] >> 8);
+        row[x * 3 + 2] = static_cast<uint8_t>(from[x]);
       }
+      png_write_row(png, row.data());
+      continue;
     }
-    png_write_row(png, row.data());
+    (*e.numbers)(y, numbers.data());
+    if (e.depth == 4) {
+      numbers[w] = 0;
+      for (std::size_t x = 0; x < w; x += 2)
+        row[x / 2] = static_cast<uint8_t>((numbers[x] & 0x0F) << 4 | (numbers[x + 1] & 0x0F));
+      png_write_row(png, row.data());
+    } else {
+      png_write_row(png, numbers.data());
+    }
   }
 }
 
@@ -154,7 +126,7 @@ bool encode(Encoding& e) {
   png_set_compression_level(png, 1);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   const auto width = static_cast<png_uint_32>(e.width), height = static_cast<png_uint_32>(e.height);
-  if (e.indexed) {
+  if (e.numbers) {
     png_set_IHDR(png, info, width, height, e.depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::array<png_color, 256> entries{};
@@ -190,21 +162,54 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& bytes, std:
 
 }  // namespace
 
-std::vector<uint8_t> encode_png(const IndexedImage& image) {
-  if (image.width <= 0 || image.height <= 0 || image.palette.size() > 256 ||
-      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
-    return {};
+std::vector<uint8_t> encode_png_rows(int width, int height, const std::vector<uint32_t>& palette,
+                                     const PngRows& rows) {
+  if (width <= 0 || height <= 0 || palette.empty() || palette.size() > 256) return {};
   auto e = std::make_unique<Encoding>();
-  e->width = image.width;
-  e->height = image.height;
-  e->indexed = &image;
-  choose_palette(*e);
+  e->width = width;
+  e->height = height;
+  e->numbers = &rows;
+  e->palette = palette;
+  e->depth = palette.size() <= 16 ? 4 : 8;
   if (!encode(*e)) return {};
   return std::move(e->out);
 }
 
+std::vector<uint8_t> encode_png(const IndexedImage& image) {
+  if (image.width <= 0 || image.height <= 0 || image.palette.empty() || image.palette.size() > 256 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
+    return {};
+  // A palette that uses at most 16 of its colours is written with 4 bits a pixel, its colours
+  // renumbered in order of their numbers.
+  std::array<bool, 256> used{};
+  for (uint8_t p : image.pixels) used[p] = true;
+  std::array<uint8_t, 256> number{};
+  std::vector<uint32_t> palette;
+  for (int i = 0; i < 256; ++i) {
+    if (!used[i]) continue;
+    number[i] = static_cast<uint8_t>(palette.size());
+    palette.push_back(i < static_cast<int>(image.palette.size()) ? image.palette[i] : 0);
+  }
+  if (palette.size() > 16) {
+    palette.assign(image.palette.begin(), image.palette.end());
+    for (int i = 0; i < 256; ++i) number[i] = static_cast<uint8_t>(i);
+    std::size_t entries = 0;  // every number used names a colour
+    for (int i = 0; i < 256; ++i)
+      if (used[i]) entries = static_cast<std::size_t>(i) + 1;
+    palette.resize(std::max(palette.size(), entries), 0);
+  }
+  const std::size_t w = static_cast<std::size_t>(image.width);
+  const PngRows rows = [&](int y, uint8_t* out) {
+    const uint8_t* from = &image.pixels[static_cast<std::size_t>(y) * w];
+    for (std::size_t x = 0; x < w; ++x) out[x] = number[from[x]];
+  };
+  return encode_png_rows(image.width, image.height, palette, rows);
+}
+
 std::vector<uint8_t> encode_png(const vpc::Image& image) {
-  if (image.width <= 0 || image.height <= 0) return {};
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
+    return {};
   IndexedImage indexed;
   if (to_indexed(image, indexed)) return encode_png(indexed);
   auto e = std::make_unique<Encoding>();
@@ -213,6 +218,10 @@ std::vector<uint8_t> encode_png(const vpc::Image& image) {
   e->rgb = &image;
   if (!encode(*e)) return {};
   return std::move(e->out);
+}
+
+bool write_png(const std::string& path, const std::vector<uint8_t>& png, std::string& error) {
+  return write_file(path, png, error);
 }
 
 bool write_png(const std::string& path, const vpc::Image& image, std::string& error) {

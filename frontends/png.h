@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,15 @@ struct IndexedImage {
 std::vector<uint8_t> encode_png(const vpc::Image& image);
 std::vector<uint8_t> encode_png(const IndexedImage& image);
 
+// A palette picture made row by row, for pictures too tall to hold whole: `rows(y, numbers)`
+// fills the `width` colour numbers of row y, called for y = 0, 1, ... in order. 4 bits a pixel
+// when the palette has at most 16 colours.
+using PngRows = std::function<void(int y, uint8_t* numbers)>;
+std::vector<uint8_t> encode_png_rows(int width, int height, const std::vector<uint32_t>& palette,
+                                     const PngRows& rows);
+
+// Written beside `path` and put in place whole; `error` names the path and the reason.
+bool write_png(const std::string& path, const std::vector<uint8_t>& png, std::string& error);
 bool write_png(const std::string& path, const vpc::Image& image, std::string& error);
 bool write_png(const std::string& path, const IndexedImage& image, std::string& error);
 

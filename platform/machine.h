@@ -97,6 +97,9 @@ struct MachineConfig {
   AudioSink* audio = nullptr;
   ForeignRunner foreign;
   WallClock* wall_clock = nullptr;  // nullptr: the steady clock
+  // Rows of 80 character/attribute pairs, as in text memory, about to leave the top of the
+  // screen as the whole screen scrolls up (a whole-screen clear is not a scroll).
+  std::function<void(const uint8_t* cells, int rows)> scrolled_off;
 };
 
 struct RunResult {

@@ -52,6 +52,8 @@ void Machine::scroll_up(int lines, uint8_t attr, int top, int left, int bottom, 
   if (lines <= 0 || lines >= height) lines = height;
   uint8_t* text = vga_.text.data();
   const std::size_t width = static_cast<std::size_t>(right - left + 1) * 2;
+  if (config_.scrolled_off && top == 0 && left == 0 && right == 79 && lines < height)
+    config_.scrolled_off(text, lines);
   for (int r = top; r + lines <= bottom; ++r) {
     std::memmove(text + r * 160 + left * 2, text + (r + lines) * 160 + left * 2, width);
   }

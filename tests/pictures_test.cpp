@@ -1,0 +1,103 @@
+// Pictures of a whole run as a user makes them from the command line: the scrollback of a long
+// ANSI file, decoded back to pixels.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "spawn.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Picture {
+  int width = 0, height = 0, depth = 0;
+  std::vector<uint32_t> pixels;  // 0xRRGGBB
+  uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+bool load(const fs::path& path, Picture& out) {
+  const std::string file = tests::read_file(path.string());
+  if (file.size() < 33) return false;
+  out.depth = static_cast<uint8_t>(file[24]);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return false;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.pixels.resize(rgb.size() / 3);
+  for (std::size_t i = 0; i < out.pixels.size(); ++i)
+    out.pixels[i] = static_cast<uint32_t>(rgb[i * 3] << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2]);
+  return true;
+}
+
+class Pictures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("pictures-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  fs::path dir_;
+};
+
+// The ANSI colours 0-7 as the default DAC shows them.
+constexpr uint32_t kColours[8] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA};
+
+TEST_F(Pictures, ScrollbackHoldsEveryRowTheConsoleWroteWithTheFinalScreenAtTheBottom) {
+  // 40 rows of exactly 80 columns, each wrapping at once onto the next row, each on its own
+  // background; the first row blinks. Then the prompt's blank row: 41 rows, 16 scrolled off.
+  std::string art = "\x1b[2J";
+  for (int row = 0; row < 40; ++row) {
+    char line[128];
+    std::snprintf(line, sizeof line, "\x1b[0;%s1;37;4%dm%02d", row == 0 ? "5;" : "", (row % 7) + 1, row);
+    art += line + std::string(78, ' ');
+  }
+  art += "\x1b[0m";
+  write("LONG.ANS", art);
+  const fs::path out = dir_ / "long.png", shot = dir_ / "shot.png";
+  const tests::Spawned r = tests::spawn(COMMAND_BIN, {"--video=none", "--dir=" + dir_.string(), "--scrollback=" + out.string(),
+                                                      "--screenshot=" + shot.string(), "/c", "type", "LONG.ANS"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  Picture p, screen;
+  ASSERT_TRUE(load(out, p));
+  ASSERT_TRUE(load(shot, screen));
+  EXPECT_EQ(p.depth, 4);
+  ASSERT_EQ(p.width, 720);
+  ASSERT_EQ(p.height, 41 * 16);
+  for (int row = 0; row < 40; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(p.at(700, row * 16 + 8), kColours[(row % 7) + 1]);
+    // The row's number in bright white (the first row's in its on phase).
+    int lit = 0;
+    for (int y = row * 16; y < row * 16 + 16; ++y)
+      for (int x = 0; x < 18; ++x) lit += p.at(x, y) == 0xFFFFFF;
+    EXPECT_GT(lit, 20);
+  }
+  // The last 25 rows are the final screen, dot for dot, but for the cursor.
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 720; ++x)
+      if (y / 16 != 24) ASSERT_EQ(p.at(x, 16 * 16 + y), screen.at(x, y)) << x << "," << y;
+}
+
+TEST_F(Pictures, AScrollbackThatCannotBeWrittenFailsBeforeTheRun) {
+  const tests::Spawned r = tests::spawn(COMMAND_BIN, {"--video=none", "--dir=" + dir_.string(),
+                                                      "--scrollback=" + (dir_ / "no" / "such.png").string(), "/c", "type", "X"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--scrollback"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir_ / "no"));
+}
+
+}  // namespace
