@@ -47,10 +47,7 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), console_(*t
   kbc_.attach(ports_);
   vga_.attach(ports_);
   adlib_.attach(ports_);
-  pit_.channel0_loaded = [this] {
-    schedule_irq0();
-    recompute_next_event();
-  };
+  pit_.channel0_loaded = [this] { schedule_irq0(); };
   pit_.channel2_written = [this] { note_speaker(); };
   speaker_.changed = [this] { note_speaker(); };
   pic_.ended = [this](int level) {
@@ -73,10 +70,29 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), console_(*t
     bda_[0x61] = 0x06;
     set_cursor(0, 0);
   }
+  sched_.on(Event::timer_irq, [this](Nanos due) {
+    pic_.raise(0);
+    sched_.schedule(Event::timer_irq, pit_.next_irq0_after(due));
+  });
+  sched_.on(Event::retrace, [this](Nanos due) {
+    ++frames_;
+    sched_.schedule(Event::retrace, retrace_start(frames_));
+    if (config_.frontend) {
+      config_.frontend->retrace(*this);
+      config_.frontend->pump(*this);
+    }
+    sync_wall(due);
+  });
+  sched_.on(Event::script_key, [this](Nanos) { next_script_key(); });
+  sched_.on(Event::stop, [this](Nanos due) {
+    if (power_off_requested_) throw MachineHalt{Ended::power_off};
+    now_ = due;
+    throw MachineHalt{Ended::stop};
+  });
   schedule_irq0();
-  next_retrace_ = retrace_start(0);
-  if (!config_.keys.empty()) next_key_ = 0;
-  recompute_next_event();
+  sched_.schedule(Event::retrace, retrace_start(0));
+  if (!config_.keys.empty()) sched_.schedule(Event::script_key, 0);
+  sched_.schedule(Event::stop, config_.stop_at);
 }
 
 Machine::~Machine() = default;
@@ -239,52 +255,27 @@ void Machine::trace(TraceEvent e) {
 
 // ---- time and events ------------------------------------------------------------------------
 
-void Machine::schedule_irq0() { next_irq_ = pit_.next_irq0_after(now_); }
-
-void Machine::recompute_next_event() {
-  Nanos next = std::min({next_irq_, next_retrace_, next_key_, config_.stop_at});
-  if (power_off_requested_) next = now_;
-  next_event_ = next;
-}
+void Machine::schedule_irq0() { sched_.schedule(Event::timer_irq, pit_.next_irq0_after(now_)); }
 
 void Machine::process_events() {
+  // What falls on the stop time itself still happens (--stop=140frames sees the 140th retrace):
+  // the stop is the last event of its time.
   for (;;) {
     if (power_off_requested_) throw MachineHalt{Ended::power_off};
-    // What falls on the stop time itself still happens: --stop=140frames sees the 140th retrace.
-    const Nanos due = std::min({next_irq_, next_retrace_, next_key_});
-    if (config_.stop_at <= now_ && config_.stop_at < due) {
-      now_ = config_.stop_at;
-      throw MachineHalt{Ended::stop};
-    }
-    if (due > now_) break;
-    if (due == next_irq_) {
-      pic_.raise(0);
-      next_irq_ = pit_.next_irq0_after(next_irq_);
-    } else if (due == next_retrace_) {
-      ++frames_;
-      next_retrace_ = retrace_start(frames_);
-      if (config_.frontend) {
-        config_.frontend->retrace(*this);
-        config_.frontend->pump(*this);
-      }
-      sync_wall(due);
-    } else {
-      next_script_key();
-    }
+    if (!sched_.run_due(now_)) break;
   }
-  recompute_next_event();
 }
 
 void Machine::next_script_key() {
-  next_key_ = kNever;
   if (script_pos_ >= config_.keys.size()) script_done_at_ = now_;
   while (script_pos_ < config_.keys.size()) {
     const ScriptItem& item = config_.keys[script_pos_];
     if (item.is_wait) {
       ++script_pos_;
-      next_key_ = now_ + item.wait;
-      if (item.wait > 0) return;
-      next_key_ = kNever;
+      if (item.wait > 0) {
+        sched_.schedule(Event::script_key, now_ + item.wait);
+        return;
+      }
       continue;
     }
     if (keys_.full()) {
@@ -327,8 +318,8 @@ void Machine::sync_wall(Nanos t) {
 void Machine::advance_to(Nanos target) {
   while (now_ < target) {
     if (if_ && (pic_.irr & ~pic_.imr)) deliver_interrupts();
-    now_ = std::min(target, std::max(now_, next_event_));
-    if (now_ >= next_event_) process_events();
+    now_ = std::min(target, std::max(now_, sched_.next()));
+    if (now_ >= sched_.next()) process_events();
   }
 }
 
@@ -337,11 +328,11 @@ void Machine::wait_idle() {
   if (!script_pending() && !script_blocked_) {
     if (!(config_.frontend && config_.frontend->live_input())) throw MachineHalt{Ended::input};
     live_wait_ = true;
-    advance_to(std::min(next_event_, next_retrace_));
+    advance_to(std::min(sched_.next(), sched_.when(Event::retrace)));
     live_wait_ = false;
     return;
   }
-  advance_to(next_event_);
+  advance_to(sched_.next());
 }
 
 void Machine::deliver_interrupts() {
@@ -410,13 +401,7 @@ void Machine::ctrl_break_handler(void* machine) { static_cast<Machine*>(machine)
 uint32_t Machine::tick_count_polled() {
   step(cost::kMemoryPoll);
   const uint32_t ticks = static_cast<uint32_t>(bda_word(0x6C) | bda_word(0x6E) << 16);
-  const uint64_t value = (1ull << 40) | ticks;
-  if (calls_ == spin_call_ + 1 && spin_value_ == value) {
-    // Read again with nothing else done in between: nothing can change before the next event.
-    advance_to(next_event_);
-  }
-  spin_call_ = calls_;
-  spin_value_ = value;
+  if (polled_again(Poll::tick_count, ticks)) pass_failing_polls(Poll::tick_count, kNever);
   return static_cast<uint32_t>(bda_word(0x6C) | bda_word(0x6E) << 16);
 }
 
@@ -450,51 +435,49 @@ void Machine::note_speaker() {
 
 uint8_t Machine::in(uint16_t port) {
   step(cost::kPortAccess);
-  if (port == 0x3DA) {
-    const uint8_t v = ports_.read(port, now_);
-    const uint64_t value = (2ull << 40) | v;
-    if (calls_ == spin_call_ + 1 && spin_value_ == value) {
-      // The same status read twice in a row: skip the reads that cannot see a change.
-      const Nanos change0 = Vga::next_status_match(now_, 0x01, static_cast<uint8_t>((v & 1) ^ 1));
-      const Nanos change3 = Vga::next_status_match(now_, 0x08, static_cast<uint8_t>((v & 8) ^ 8));
-      const Nanos target = std::min({change0, change3, next_event_});
-      pass_reads_before(target);
-    }
-    spin_call_ = calls_;
-    spin_value_ = value;
-    return v;
+  const uint8_t v = ports_.read(port, now_);
+  if (polled_again(Poll::port, static_cast<uint32_t>(port << 8 | v))) {
+    PortDevice* device = ports_.owner(port);
+    pass_failing_polls(Poll::port, device ? device->next_change(port, v, now_) : kNever);
   }
-  return ports_.read(port, now_);
-}
-
-void Machine::pass_reads_before(Nanos target) {
-  // A status read every port access from now on: the last read before `target` is where time
-  // moves to, so that the next read is the first at or after it.
-  if (target > now_ + cost::kPortAccess) {
-    const Nanos skip = (target - now_ + cost::kPortAccess - 1) / cost::kPortAccess - 1;
-    now_ += skip * cost::kPortAccess;
-  }
+  return v;
 }
 
 uint8_t Machine::poll_port(uint16_t port, uint8_t mask, uint8_t want) {
-  if (port != 0x3DA) {
-    for (;;) {
-      const uint8_t v = in(port);
-      if ((v & mask) == want) return v;
-    }
-  }
+  PortDevice* device = ports_.owner(port);
   for (;;) {
     step(cost::kPortAccess);
     const uint8_t v = ports_.read(port, now_);
     if ((v & mask) == want) return v;
-    // Jump over the reads that would still fail, stopping early for any event due before.
-    const Nanos match = Vga::next_status_match(now_, mask, want);
-    const Nanos target = std::min(match, next_event_);
-    if (target == kNever) {
-      advance_to(next_event_);
-      continue;
-    }
-    pass_reads_before(target);
+    pass_failing_polls(Poll::port, device ? device->next_match(port, mask, want, now_) : kNever);
+  }
+}
+
+bool Machine::polled_again(Poll what, uint32_t value) {
+  const bool again = calls_ == last_poll_.call + 1 && last_poll_.what == what && last_poll_.value == value;
+  last_poll_ = {calls_, what, value};
+  return again;
+}
+
+void Machine::pass_failing_polls(Poll what, Nanos change) {
+  const Nanos target = std::min(change, sched_.next());
+  if (what != Poll::port) {
+    // A BIOS variable or the keyboard: only an event changes them, and the wait serves the
+    // interrupts that fall due on the way.
+    advance_to(target);
+    return;
+  }
+  // Port reads one port access apart from now on. The interrupt that is due runs at the next
+  // read, before any time is passed over; otherwise time moves to the last read before
+  // `target`, so that the next read is the first at or after it.
+  if (interrupt_deliverable() || target <= now_) return;
+  if (target == kNever) {
+    advance_to(sched_.next());
+    return;
+  }
+  if (target > now_ + cost::kPortAccess) {
+    const Nanos skip = (target - now_ + cost::kPortAccess - 1) / cost::kPortAccess - 1;
+    now_ += skip * cost::kPortAccess;
   }
 }
 
@@ -513,7 +496,7 @@ bool Machine::key_waiting(uint16_t* word) {
   step(cost::kBiosCall);
   if (auto k = keys_.peek()) {
     if (word) *word = k->word();
-    spin_call_ = ~0ull;
+    last_poll_.call = ~0ull;
     return true;
   }
   // Checked with the script used up and no one at the keyboard: a program that only checks (a
@@ -522,18 +505,12 @@ bool Machine::key_waiting(uint16_t* word) {
   if (!script_pending() && !script_blocked_ && !(config_.frontend && config_.frontend->live_input()) &&
       config_.stop_at == kNever && now_ >= script_done_at_ + kInputGrace)
     throw MachineHalt{Ended::input};
-  const uint64_t value = 3ull << 40;
-  if (calls_ == spin_call_ + 1 && spin_value_ == value) {
-    if (!script_pending() && !script_blocked_ && config_.frontend && config_.frontend->live_input()) {
-      live_wait_ = true;
-      advance_to(std::min(next_event_, next_retrace_));
-      live_wait_ = false;
-    } else {
-      advance_to(next_event_);
-    }
+  if (polled_again(Poll::key_check, 0)) {
+    // With someone at the keyboard, the wait goes a frame at a time so the host is heard.
+    live_wait_ = !script_pending() && !script_blocked_ && config_.frontend && config_.frontend->live_input();
+    pass_failing_polls(Poll::key_check, live_wait_ ? sched_.when(Event::retrace) : kNever);
+    live_wait_ = false;
   }
-  spin_call_ = calls_;
-  spin_value_ = value;
   return false;
 }
 
@@ -544,7 +521,6 @@ Key Machine::read_key() {
   if (script_blocked_) {
     script_blocked_ = false;
     next_script_key();
-    recompute_next_event();
   }
   return k;
 }

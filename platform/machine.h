@@ -28,6 +28,7 @@
 #include "platform/devices/vga.h"
 #include "platform/dos/dosfs.h"
 #include "platform/pc.h"
+#include "platform/scheduler.h"
 
 namespace vpc {
 
@@ -140,6 +141,7 @@ class Machine {
   KeyboardController& keyboard_controller() { return kbc_; }
   Opl& adlib() { return adlib_; }
   PortBus& ports() { return ports_; }
+  Scheduler& scheduler() { return sched_; }
   const KeyBuffer& key_buffer() const { return keys_; }
   uint8_t* bda() { return bda_.data(); }
   const uint8_t* bda() const { return bda_.data(); }
@@ -159,14 +161,17 @@ class Machine {
   // A person typing: into the BIOS buffer, or dropped when it is full.
   void type_key(Key k);
   uint64_t keys_dropped() const { return keys_dropped_; }
-  void request_power_off() { power_off_requested_ = true; }
+  void request_power_off() {
+    power_off_requested_ = true;
+    sched_.schedule(Event::stop, now_);
+  }
 
   // ---- the services behind pc.h ----
   void step(Nanos cost) {
     ++calls_;
     if (if_ && (pic_.irr & ~pic_.imr)) deliver_interrupts();
     now_ += cost;
-    if (now_ >= next_event_) process_events();
+    if (now_ >= sched_.next()) process_events();
   }
   void advance_to(Nanos target);  // let time pass, interrupts served at their time
   void out(uint16_t port, uint8_t value);
@@ -232,13 +237,20 @@ class Machine {
   const ProgramEntry* find_program(std::string_view name) const;
   bool interrupt_deliverable() const { return if_ && pic_.pending() >= 0; }
   void deliver_interrupts();
-  void pass_reads_before(Nanos target);
   void process_events();
-  void recompute_next_event();
   void schedule_irq0();
   void next_script_key();
+  // Passing over polls that cannot succeed. A poll is the same read as the platform call just
+  // before it, giving the same value; until something changes, reading again gains nothing.
+  enum class Poll : uint8_t { port, tick_count, key_check };
+  bool polled_again(Poll what, uint32_t value);
+  // Lets the failing polls go by up to `change` (when what is polled can next differ) or the next
+  // event, whichever comes first; never past an interrupt that is due and can be taken.
+  void pass_failing_polls(Poll what, Nanos change);
   void wait_idle();  // nothing to do until something happens
-  bool script_pending() const { return script_pos_ < config_.keys.size() || next_key_ != kNever; }
+  bool script_pending() const {
+    return script_pos_ < config_.keys.size() || sched_.when(Event::script_key) != kNever;
+  }
   void fill_console_line();
   void sync_wall(Nanos t);
   void bios_tick();
@@ -250,14 +262,14 @@ class Machine {
 
   MachineConfig config_;
   Nanos now_ = 0;
-  Nanos next_event_ = 0;
-  Nanos next_irq_ = kNever;
-  Nanos next_retrace_ = 0;
-  Nanos next_key_ = kNever;
+  Scheduler sched_;
   uint64_t frames_ = 0;
   uint64_t calls_ = 0;
-  uint64_t spin_call_ = ~0ull;
-  uint64_t spin_value_ = 0;
+  struct LastPoll {
+    uint64_t call = ~0ull;
+    Poll what = Poll::port;
+    uint32_t value = 0;
+  } last_poll_;
   bool if_ = true;
   bool power_off_requested_ = false;
   uint64_t keys_dropped_ = 0;

@@ -15,6 +15,12 @@ class PortDevice {
   virtual ~PortDevice() = default;
   virtual uint8_t read_port(uint16_t port, Nanos t) = 0;
   virtual void write_port(uint16_t port, uint8_t value, Nanos t) = 0;
+
+  // For the machine's passing over polls that cannot succeed. The first time from t on at which
+  // a read of `port` may give something other than `value`, and at which (read AND mask) may
+  // equal want. A device that cannot tell answers t: every read is made.
+  virtual Nanos next_change(uint16_t /*port*/, uint8_t /*value*/, Nanos t) { return t; }
+  virtual Nanos next_match(uint16_t /*port*/, uint8_t /*mask*/, uint8_t /*want*/, Nanos t) { return t; }
 };
 
 class PortBus {

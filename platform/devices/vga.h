@@ -12,6 +12,7 @@
 // as the BIOS sets it with the mode.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -35,6 +36,15 @@ class Vga : public PortDevice {
   void write_port(uint16_t port, uint8_t value, Nanos t) override;
   void write_port(uint16_t port, uint8_t value) { write_port(port, value, 0); }  // no register is timed
   uint8_t read_port(uint16_t port, Nanos now) override;
+  // Only Input Status 1 changes by itself, with the raster.
+  Nanos next_change(uint16_t port, uint8_t value, Nanos t) override {
+    if (port != 0x3DA) return t;
+    return std::min(next_status_match(t, 0x01, static_cast<uint8_t>((value & 1) ^ 1)),
+                    next_status_match(t, 0x08, static_cast<uint8_t>((value & 8) ^ 8)));
+  }
+  Nanos next_match(uint16_t port, uint8_t mask, uint8_t want, Nanos t) override {
+    return port == 0x3DA ? next_status_match(t, mask, want) : t;
+  }
 
   // Input Status 1 at a given time, and the first time from `from` on at which
   // (status AND mask) equals want (kNever when it never does).
