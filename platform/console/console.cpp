@@ -77,7 +77,15 @@ void AnsiConsole::write(uint8_t ch) {
       }
       return;
     case State::quoted:
-      if (ch == quote_) state_ = State::bracket;
+      // A key reassignment's string is short and on one line. One that is not closed there is
+      // not a string: the sequence is dropped and what follows is shown, so a stray quote cannot
+      // swallow the rest of a file.
+      if (ch == quote_) {
+        state_ = State::bracket;
+      } else if (ch == '\r' || ch == '\n' || ++quoted_length_ > kMaxQuoted) {
+        state_ = State::text;
+        write(ch);
+      }
       return;
     case State::bracket:
       if (ch >= '0' && ch <= '9') {
@@ -98,6 +106,7 @@ void AnsiConsole::write(uint8_t ch) {
       if (ch == '"' || ch == '\'') {  // strings appear in key reassignments
         if (count_ == 0) count_ = 1;
         quote_ = ch;
+        quoted_length_ = 0;
         state_ = State::quoted;
         return;
       }

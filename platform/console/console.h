@@ -36,6 +36,8 @@ class AnsiConsole {
   std::size_t count_ = 0;
   bool have_digit_ = false;
   uint8_t quote_ = 0;
+  static constexpr std::size_t kMaxQuoted = 128;
+  std::size_t quoted_length_ = 0;
   int saved_row_ = 0, saved_column_ = 0;
 };
 

@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConsoleCase{"ScrollAtRow25", "top\x1b[25;1HX\n", 24, 1, 'X', -1, 25, 2},
         ConsoleCase{"EraseToEndOfLine", "abcdef\x1b[1;3H\x1b[42m\x1b[K", 1, 6, ' ', 0x27, 1, 3},
         ConsoleCase{"KeyReassignmentDropped", "\x1b[0;68;\"dir\";13pz", 1, 1, 'z', 0x07, 1, 2},
+        ConsoleCase{"UnclosedStringEndsAtTheLineEnd", "\x1b[\"abc\r\nz", 2, 1, 'z', -1, 2, 2},
+        ConsoleCase{"UnclosedStringEndsAfter128Bytes", "\x1b[\"" + std::string(128, 'q') + "\x1b[2Jz", 1, 1, 'z', -1, 1, 2},
         ConsoleCase{"UnknownFinalDropped", "\x1b[5zy", 1, 1, 'y', -1, 1, 2},
         ConsoleCase{"BackspaceCarriageReturnTab", "ab\bc\rd\tq", 1, 9, 'q', -1, 1, 10},
         ConsoleCase{"LoneEscapeShown", "\x1bx", 1, 2, 'x', -1, 1, 3},
