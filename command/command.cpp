@@ -101,6 +101,11 @@ int type_file(std::string_view name) {
       say("File not found - " + upper(name) + "\n");
     return 1;
   }
+  // Also when Ctrl+C ends the interpreter in the middle of the file.
+  struct ShownFile {
+    ShownFile() { pc::console_begin_shown_file(); }
+    ~ShownFile() { pc::console_end_shown_file(); }
+  } shown;
   std::array<uint8_t, 512> buffer;
   int status = 0;
   for (;;) {

@@ -488,8 +488,19 @@ void Machine::type_key(Key k) {
   if (!keys_.push(k)) ++keys_dropped_;
 }
 
-void Machine::push_input(std::string_view bytes) {
-  for (unsigned char c : bytes) keys_.push(Key{c, 0});
+std::size_t Machine::push_input(std::string_view bytes) {
+  std::size_t typed = 0;
+  for (unsigned char c : bytes) {
+    if (!keys_.push(Key{c, 0})) break;
+    ++typed;
+  }
+  return typed;
+}
+
+bool Machine::take_back_input(std::string_view bytes) {
+  std::vector<Key> run;
+  for (unsigned char c : bytes) run.push_back(Key{c, 0});
+  return keys_.take_back(run);
 }
 
 bool Machine::key_waiting(uint16_t* word) {

@@ -190,7 +190,11 @@ class Machine {
   Key read_key();                    // INT 16h AH=00h, blocking
   uint8_t dos_read_key();            // INT 21h AH=07h
   bool dos_key_waiting();            // INT 21h AH=0Bh
-  void push_input(std::string_view bytes);  // a console report typed into the keyboard input
+  // A console report typed into the keyboard input; as much of it as the buffer had room for.
+  std::size_t push_input(std::string_view bytes);
+  // Takes a report typed by push_input back out of the keyboard input, wherever it is in the
+  // buffer; false when it is no longer there (it was read).
+  bool take_back_input(std::string_view bytes);
 
   // video
   void set_mode(uint8_t mode);

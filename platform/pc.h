@@ -120,6 +120,11 @@ void stdout_putc(char ch);
 // Standard input in text mode, buffered: the DOS line editor fills the buffer a line at a time,
 // a read takes what it needs, the rest stays pending. Returns -1 at end of input (Ctrl+Z).
 int stdin_getc();
+// A file shown on the console is data, not a program: the cursor position reports it asks for
+// while it is shown are taken back out of the keyboard input when it ends, and the keys the user
+// typed meanwhile stay. Brackets the output of a file (TYPE); nests.
+void console_begin_shown_file();
+void console_end_shown_file();
 
 // Direct console output into text memory at the BIOS cursor, with a current attribute.
 void console_startup(bool set_text_mode);  // mode rule, window, attribute from the cell under the cursor

@@ -52,6 +52,18 @@ TEST(Type, CopiesTheFileUpToTheFirstCtrlZ) {
   EXPECT_EQ(sauce.machine->cursor_row(), 1);
 }
 
+// Each ESC[6n of a shown file types a report; left in the buffer, the program that showed the
+// file would read them as keys. The keys the user typed stay.
+TEST(Type, ReportsAFileAskedForAreTakenBackAndTypedKeysStay) {
+  vpc::testing::TempDir dir;
+  dir.write("ASKS.ANS", "\x1B[6none\x1B[5;5H\x1B[6ntwo\x1B[6n");
+  auto run = run_command("/c type asks.ans", dir.str(), "'ab'");
+  EXPECT_EQ(trimmed_row(*run.machine, 5), "    two");
+  std::string left;
+  for (const auto& k : run.machine->key_buffer().keys()) left += static_cast<char>(k.ascii);
+  EXPECT_EQ(left, "ab");
+}
+
 // The cells a file gives when its bytes (up to a Ctrl-Z) are written straight to the console.
 std::string g_reference_bytes;
 int write_directly(std::string_view) {

@@ -106,6 +106,9 @@ void stdout_putc(char ch) { stdout_write(std::string_view(&ch, 1)); }
 
 int stdin_getc() { return current_machine().stdin_getc(); }
 
+void console_begin_shown_file() { current_machine().console().begin_shown_file(); }
+void console_end_shown_file() { current_machine().console().end_shown_file(); }
+
 int console_rows() {
   auto& m = current_machine();
   return m.text_rows();

@@ -20,6 +20,12 @@ void AnsiConsole::reset() {
   saved_row_ = saved_column_ = 0;
 }
 
+void AnsiConsole::end_shown_file() {
+  if (shown_files_ == 0 || --shown_files_ > 0) return;
+  for (const std::string& report : shown_reports_) m_.take_back_input(report);
+  shown_reports_.clear();
+}
+
 void AnsiConsole::line_feed() {
   const int row = m_.cursor_row();
   if (row + 1 >= m_.text_rows()) {
@@ -143,7 +149,9 @@ void AnsiConsole::execute(uint8_t final) {
     case 'm': select_graphic_rendition(); break;
     case 'n':
       if (param(0, 0) == 6) {
-        m_.push_input("\x1B[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "R");
+        const std::string report = "\x1B[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "R";
+        const std::size_t typed = m_.push_input(report);
+        if (shown_files_ > 0 && typed > 0) shown_reports_.push_back(report.substr(0, typed));
       }
       break;
     case 's':

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vpc {
 
@@ -15,6 +16,8 @@ class AnsiConsole {
   explicit AnsiConsole(Machine& machine) : m_(machine) {}
   void write(uint8_t ch);
   void reset();
+  void begin_shown_file() { ++shown_files_; }
+  void end_shown_file();
 
   uint8_t attribute = 0x07;
   bool wrap = true;
@@ -39,6 +42,8 @@ class AnsiConsole {
   static constexpr std::size_t kMaxQuoted = 128;
   std::size_t quoted_length_ = 0;
   int saved_row_ = 0, saved_column_ = 0;
+  int shown_files_ = 0;
+  std::vector<std::string> shown_reports_;  // what the reports put into the keyboard meanwhile
 };
 
 }  // namespace vpc

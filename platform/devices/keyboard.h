@@ -2,6 +2,7 @@
 // into it at chosen virtual times.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -40,6 +41,14 @@ class KeyBuffer {
     return k;
   }
   const std::deque<Key>& keys() const { return keys_; }
+  // Removes the first place where `run` lies in the buffer, key after key; false when it is not there.
+  bool take_back(const std::vector<Key>& run) {
+    if (run.empty()) return false;
+    const auto at = std::search(keys_.begin(), keys_.end(), run.begin(), run.end());
+    if (at == keys_.end()) return false;
+    keys_.erase(at, at + static_cast<std::ptrdiff_t>(run.size()));
+    return true;
+  }
 
  private:
   std::deque<Key> keys_;
