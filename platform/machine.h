@@ -190,6 +190,9 @@ class Machine {
   Key read_key();                    // INT 16h AH=00h, blocking
   uint8_t dos_read_key();            // INT 21h AH=07h
   bool dos_key_waiting();            // INT 21h AH=0Bh
+  // DOS's Ctrl+C check at console input and output: a Ctrl+C first in the keyboard input is taken,
+  // shown as ^C and INT 23h called (which ends the program unless it hooked it); true when it was.
+  bool check_ctrl_c();
   // A console report typed into the keyboard input; as much of it as the buffer had room for.
   std::size_t push_input(std::string_view bytes);
   // Takes a report typed by push_input back out of the keyboard input, wherever it is in the
@@ -262,7 +265,6 @@ class Machine {
   static void bios_keyboard_handler(void* machine);
   void bios_keyboard();
   static void ctrl_break_handler(void* machine);
-  bool check_ctrl_c();
 
   MachineConfig config_;
   Nanos now_ = 0;

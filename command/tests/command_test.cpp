@@ -64,6 +64,20 @@ TEST(Type, ReportsAFileAskedForAreTakenBackAndTypedKeysStay) {
   EXPECT_EQ(left, "ab");
 }
 
+TEST(Type, CtrlCEndsTheFileAndTheInterpreter) {
+  vpc::testing::TempDir dir;
+  std::string lines;
+  for (int i = 0; i < 20000; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  dir.write("LONG.ANS", lines);
+  auto run = run_command("/c type long.ans", dir.str(), "wait:100ms ctrl-c");
+  EXPECT_EQ(run.result.ended, vpc::Ended::exit);
+  // ^C where the output stopped, the cursor on the next row; the end of the file never shown.
+  const std::string stopped = trimmed_row(*run.machine, run.machine->cursor_row());
+  EXPECT_TRUE(stopped.ends_with("^C")) << stopped;
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(trimmed_row(*run.machine, row).find("19999"), std::string::npos);
+  EXPECT_TRUE(run.machine->key_buffer().empty());
+}
+
 // The cells a file gives when its bytes (up to a Ctrl-Z) are written straight to the console.
 std::string g_reference_bytes;
 int write_directly(std::string_view) {

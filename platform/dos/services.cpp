@@ -98,6 +98,7 @@ int dos_write(int handle, const void* data, int count) {
   m.step(cost::kDosCall);
   if (count < 0) return -kDosAccessDenied;
   if (handle == 1 || handle == 2) {
+    m.check_ctrl_c();
     const auto* p = static_cast<const uint8_t*>(data);
     for (int i = 0; i < count; ++i) {
       m.step(cost::kConsoleChar);
