@@ -132,6 +132,8 @@ int run_command_line(std::string_view line) {
   std::size_t end = 0;
   while (end < line.size() && !blank(line[end]) && line[end] != '/' && line[end] != '.' && line[end] != '\\')
     ++end;
+  // A name with an extension is a file to run, never one of the interpreter's own commands.
+  if (end + 1 < line.size() && line[end] == '.' && !blank(line[end + 1])) return run_program(line);
   const std::string verb = upper(line.substr(0, end));
   const std::string_view rest = trim_front(line.substr(end));
   if (verb == "TYPE") {

@@ -135,6 +135,8 @@ TEST(Interpreter, ReportsWhatItCannotShowOrRunInItsOwnWords) {
       {"/c type", "Required parameter missing"},
       {"/c type A.ANS B.ANS", "Too many parameters - B.ANS"},
       {"/c NOPE.EXE", "Bad command or file name"},
+      {"/c ECHO.EXE hello", "Bad command or file name"},
+      {"/c type.com x.ans", "Bad command or file name"},
       {"/c README.TXT", "Bad command or file name"},
       {"/c NOTMZ.EXE", "Cannot execute NOTMZ.EXE"},
       {"/c notmz", "Cannot execute NOTMZ.EXE"},
@@ -169,6 +171,19 @@ TEST(Interpreter, StartsProgramsWithTheirTailAndPassesOnTheirStatus) {
     EXPECT_EQ(r.result.exit_status, 5);
     EXPECT_EQ(g_tail, c.tail);
   }
+  // A program of a built-in command's name runs; the bare name stays the command.
+  auto programs_named_like_commands = programs();
+  programs_named_like_commands.push_back({"TYPE.EXE", &echo_tail, 0x0100});
+  programs_named_like_commands.push_back({"ECHO.EXE", &echo_tail, 0x0100});
+  for (const char* line : {"/c TYPE.EXE x.ans", "/c echo.exe x.ans"}) {
+    SCOPED_TRACE(line);
+    g_tail = "not run";
+    auto r = vpc::testing::run_program(programs_named_like_commands, "COMMAND.COM", "", "", vpc::kNever, line);
+    EXPECT_EQ(r.result.exit_status, 5);
+    EXPECT_EQ(g_tail, " x.ans");
+  }
+  auto echo = vpc::testing::run_program(programs_named_like_commands, "COMMAND.COM", "", "", vpc::kNever, "/c echo x.ans");
+  EXPECT_EQ(trimmed_row(*echo.machine, 1), "x.ans");
 }
 
 TEST(Interpreter, WithoutACommandItPromptsUntilExit) {
