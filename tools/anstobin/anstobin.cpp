@@ -43,15 +43,25 @@ class Screen {
     row_ = column_ = 0;
   }
 
+  // After a full 80-column row the driver has already wrapped, so the line end that follows
+  // leaves an empty row: the usual reason an editor's 80x25 picture does not fit.
+  void settle_wrap() {
+    if (!pending_wrap_) return;
+    blank_row_ = true;
+    pending_wrap_ = false;
+    column_ = 0;
+    ++row_;
+  }
+
   void text(uint8_t c) {
     switch (c) {
       case 0x1B: state_ = 1; return;
-      case '\r': column_ = 0; return;
+      case '\r':
+        settle_wrap();
+        column_ = 0;
+        return;
       case '\n':
-        // After a full 80-column row the driver has already wrapped, so this line end leaves
-        // an empty row: the usual reason an editor's 80x25 picture does not fit.
-        if (pending_wrap_) blank_row_ = true;
-        pending_wrap_ = false;
+        settle_wrap();
         ++row_;
         return;
       case 0x07: return;
