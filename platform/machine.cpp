@@ -1,5 +1,7 @@
 #include "platform/machine.h"
 
+#include "platform/bios/bda.h"
+
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -42,12 +44,11 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), console_(*t
   bda_[0x84] = 24;
   bda_[0x85] = 16;
   pic_.attach(ports_);
-  pit_.attach(ports_);
+  pit_.attach(ports_, sched_, pic_);
   speaker_.attach(ports_);
   kbc_.attach(ports_);
   vga_.attach(ports_);
   adlib_.attach(ports_);
-  pit_.channel0_loaded = [this] { schedule_irq0(); };
   pit_.channel2_written = [this] { note_speaker(); };
   speaker_.changed = [this] { note_speaker(); };
   pic_.ended = [this](int level) {
@@ -70,10 +71,6 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), console_(*t
     bda_[0x61] = 0x06;
     set_cursor(0, 0);
   }
-  sched_.on(Event::timer_irq, [this](Nanos due) {
-    pic_.raise(0);
-    sched_.schedule(Event::timer_irq, pit_.next_irq0_after(due));
-  });
   sched_.on(Event::retrace, [this](Nanos due) {
     ++frames_;
     sched_.schedule(Event::retrace, retrace_start(frames_));
@@ -89,7 +86,6 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), console_(*t
     now_ = due;
     throw MachineHalt{Ended::stop};
   });
-  schedule_irq0();
   sched_.schedule(Event::retrace, retrace_start(0));
   if (!config_.keys.empty()) sched_.schedule(Event::script_key, 0);
   sched_.schedule(Event::stop, config_.stop_at);
@@ -255,8 +251,6 @@ void Machine::trace(TraceEvent e) {
 
 // ---- time and events ------------------------------------------------------------------------
 
-void Machine::schedule_irq0() { sched_.schedule(Event::timer_irq, pit_.next_irq0_after(now_)); }
-
 void Machine::process_events() {
   // What falls on the stop time itself still happens (--stop=140frames sees the 140th retrace):
   // the stop is the last event of its time.
@@ -278,11 +272,11 @@ void Machine::next_script_key() {
       }
       continue;
     }
-    if (keys_.full()) {
-      script_blocked_ = true;  // it goes in as soon as a key is taken out
+    if (keys_.keys().size() + kbc_.keys_in_flight() >= KeyBuffer::kCapacity) {
+      script_blocked_ = true;  // it is typed as soon as a key is taken out
       return;
     }
-    keys_.push(item.key);
+    kbc_.type(item.key);
     ++script_pos_;
   }
   script_done_at_ = now_;
@@ -390,10 +384,31 @@ void Machine::bios_tick() {
 void Machine::bios_keyboard_handler(void* machine) { static_cast<Machine*>(machine)->bios_keyboard(); }
 
 void Machine::bios_keyboard() {
-  // The byte the keyboard sent is taken so the next can come; the keys themselves reach the BIOS
-  // buffer directly for now.
-  if (kbc_.output_full()) kbc_.take();
+  // One byte from the keyboard controller a time. The byte a key was typed with puts the key in
+  // the buffer, or drops it when the buffer is full, as the BIOS does (with a beep, which the
+  // front end may give); the modifiers keep their flags current for programs that look.
+  const std::optional<Key> key = kbc_.meaning();
+  const uint8_t code = kbc_.take();
+  uint8_t& flags = bda_[pc::bda::kKeyboardFlags];
+  const auto modifier = [&](uint8_t make, uint8_t bit) {
+    if (code == make) flags |= bit;
+    if (code == (make | 0x80)) flags &= static_cast<uint8_t>(~bit);
+  };
+  modifier(0x36, pc::bda::kRightShift);
+  modifier(0x2A, pc::bda::kLeftShift);
+  modifier(0x1D, pc::bda::kCtrl);
+  modifier(0x38, pc::bda::kAlt);
+  if (key && !keys_.push(*key)) ++keys_dropped_;
   pic_.end_of_interrupt();
+}
+
+bool Machine::serve_interrupts_for_bios() {
+  if (pic_.pending() < 0) return false;
+  const bool saved = if_;
+  if_ = true;
+  deliver_interrupts();
+  if_ = saved;
+  return true;
 }
 
 void Machine::ctrl_break_handler(void* machine) { static_cast<Machine*>(machine)->exit_program(0); }
@@ -483,10 +498,7 @@ void Machine::pass_failing_polls(Poll what, Nanos change) {
 
 // ---- keyboard -------------------------------------------------------------------------------
 
-void Machine::type_key(Key k) {
-  // A full buffer drops the key, as the BIOS does; the front end may ring its own bell.
-  if (!keys_.push(k)) ++keys_dropped_;
-}
+void Machine::type_key(Key k) { kbc_.type(k); }
 
 std::size_t Machine::push_input(std::string_view bytes) {
   std::size_t typed = 0;
@@ -505,6 +517,7 @@ bool Machine::take_back_input(std::string_view bytes) {
 
 bool Machine::key_waiting(uint16_t* word) {
   step(cost::kBiosCall);
+  serve_interrupts_for_bios();
   if (auto k = keys_.peek()) {
     if (word) *word = k->word();
     last_poll_.call = ~0ull;
@@ -527,7 +540,9 @@ bool Machine::key_waiting(uint16_t* word) {
 
 Key Machine::read_key() {
   step(cost::kBiosCall);
-  while (keys_.empty()) wait_idle();
+  while (keys_.empty()) {
+    if (!serve_interrupts_for_bios()) wait_idle();
+  }
   const Key k = keys_.pop();
   if (script_blocked_) {
     script_blocked_ = false;
@@ -563,6 +578,7 @@ uint8_t Machine::dos_read_key() {
 
 bool Machine::dos_key_waiting() {
   step(cost::kDosCall);
+  serve_interrupts_for_bios();
   if (pending_scan_) return true;
   if (check_ctrl_c()) return false;
   return key_waiting(nullptr);

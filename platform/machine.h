@@ -245,7 +245,6 @@ class Machine {
   bool interrupt_deliverable() const { return if_ && pic_.pending() >= 0; }
   void deliver_interrupts();
   void process_events();
-  void schedule_irq0();
   void next_script_key();
   // Passing over polls that cannot succeed. A poll is the same read as the platform call just
   // before it, giving the same value; until something changes, reading again gains nothing.
@@ -256,7 +255,8 @@ class Machine {
   void pass_failing_polls(Poll what, Nanos change);
   void wait_idle();  // nothing to do until something happens
   bool script_pending() const {
-    return script_pos_ < config_.keys.size() || sched_.when(Event::script_key) != kNever;
+    return script_pos_ < config_.keys.size() || sched_.when(Event::script_key) != kNever ||
+           kbc_.keys_in_flight() != 0;
   }
   void fill_console_line();
   void sync_wall(Nanos t);
@@ -264,6 +264,9 @@ class Machine {
   static void bios_tick_handler(void* machine);
   static void bios_keyboard_handler(void* machine);
   void bios_keyboard();
+  // The BIOS's keyboard services enable interrupts while they work, so a key the controller holds
+  // reaches the buffer even when the caller had them off. Returns whether any interrupt ran.
+  bool serve_interrupts_for_bios();
   static void ctrl_break_handler(void* machine);
 
   MachineConfig config_;

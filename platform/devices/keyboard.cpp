@@ -66,6 +66,73 @@ std::optional<Key> key_for_name(std::string_view name) {
   return std::nullopt;
 }
 
+namespace {
+
+constexpr uint8_t kLeftShift = 0x2A, kCtrl = 0x1D, kAlt = 0x38, kBreak = 0x80, kExtended = 0xE0;
+
+bool shifted_char(uint8_t ch) {
+  if (ch >= 'A' && ch <= 'Z') return true;
+  for (auto s : kShifted) if (static_cast<uint8_t>(s[1]) == ch) return true;
+  return false;
+}
+
+// The physical key and the modifier held with it, for a BIOS scan code (the BIOS gives
+// combinations with Shift, Ctrl and Alt codes of their own).
+std::pair<uint8_t, uint8_t> physical_key(Key k) {
+  const uint8_t s = k.scan, a = k.ascii;
+  if (s >= 0x54 && s <= 0x5D) return {kLeftShift, static_cast<uint8_t>(0x3B + s - 0x54)};
+  if (s >= 0x5E && s <= 0x67) return {kCtrl, static_cast<uint8_t>(0x3B + s - 0x5E)};
+  if (s >= 0x68 && s <= 0x71) return {kAlt, static_cast<uint8_t>(0x3B + s - 0x68)};
+  if (s >= 0x78 && s <= 0x83) return {kAlt, static_cast<uint8_t>(0x02 + s - 0x78)};
+  switch (s) {
+    case 0x72: return {kCtrl, 0x37};
+    case 0x73: return {kCtrl, 0x4B};
+    case 0x74: return {kCtrl, 0x4D};
+    case 0x75: return {kCtrl, 0x4F};
+    case 0x76: return {kCtrl, 0x51};
+    case 0x77: return {kCtrl, 0x47};
+    case 0x84: return {kCtrl, 0x49};
+    case 0x85: case 0x86: return {0, static_cast<uint8_t>(0x57 + s - 0x85)};
+    case 0x87: case 0x88: return {kLeftShift, static_cast<uint8_t>(0x57 + s - 0x87)};
+    case 0x89: case 0x8A: return {kCtrl, static_cast<uint8_t>(0x57 + s - 0x89)};
+    case 0x8B: case 0x8C: return {kAlt, static_cast<uint8_t>(0x57 + s - 0x8B)};
+    default: break;
+  }
+  if (s >= 0x59) return {0, static_cast<uint8_t>(s & 0x7F)};
+  const bool typing_key = (s >= 0x02 && s <= 0x0D) || (s >= 0x10 && s <= 0x35);
+  if (a == 0 && typing_key) return {kAlt, s};
+  if (a == 0 && s == 0x0F) return {kLeftShift, s};  // Shift+Tab
+  const bool plain_control = (s == 0x1C && a == 0x0D) || (s == 0x01 && a == 0x1B) || (s == 0x0E && a == 0x08) ||
+                             (s == 0x0F && a == 0x09);
+  if ((a != 0 && a < 0x20 && !plain_control) || (a == 0x7F && s == 0x0E)) return {kCtrl, s};
+  if (shifted_char(a)) return {kLeftShift, s};
+  return {0, s};
+}
+
+}  // namespace
+
+Keystroke keystroke_for(Key k) {
+  Keystroke out;
+  if (k.scan == 0) {
+    // A character typed on the keypad with Alt held: the BIOS gives it when Alt comes up.
+    out.bytes = {kAlt, static_cast<uint8_t>(kAlt | kBreak)};
+    out.meaning = 1;
+    return out;
+  }
+  if (k.ascii == kExtended) {  // the grey cursor keys of the enhanced keyboard
+    out.bytes = {kExtended, k.scan, kExtended, static_cast<uint8_t>(k.scan | kBreak)};
+    out.meaning = 1;
+    return out;
+  }
+  const auto [modifier, make] = physical_key(k);
+  if (modifier) out.bytes.push_back(modifier);
+  out.meaning = out.bytes.size();
+  out.bytes.push_back(make);
+  out.bytes.push_back(static_cast<uint8_t>(make | kBreak));
+  if (modifier) out.bytes.push_back(static_cast<uint8_t>(modifier | kBreak));
+  return out;
+}
+
 std::optional<Duration> parse_duration(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) ++i;

@@ -59,6 +59,16 @@ std::optional<Key> key_for_char(uint8_t cp437);
 // Named keys of the script and of the front ends: enter, esc, f1, ctrl-z ...
 std::optional<Key> key_for_name(std::string_view name);
 
+// What the keyboard sends when a person types a key the BIOS reports as `key`: scan codes of set
+// 1, the modifier going down first and up last (Shift, Ctrl or Alt, as the key's BIOS code says),
+// the key's make code and then its break code. `meaning` is the index of the byte on which the
+// BIOS's keyboard interrupt puts the key into its buffer.
+struct Keystroke {
+  std::vector<uint8_t> bytes;
+  std::size_t meaning = 0;
+};
+Keystroke keystroke_for(Key key);
+
 // A duration of the script and the options: "2500ms", "3s", "1.5s", "140frames".
 struct Duration {
   Nanos nanos = 0;

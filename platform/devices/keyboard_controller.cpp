@@ -2,20 +2,33 @@
 
 namespace vpc {
 
-void KeyboardController::send(uint8_t byte) {
-  queue_.push_back(byte);
+void KeyboardController::send(uint8_t byte, std::optional<Key> meaning) {
+  queue_.push_back({byte, meaning});
   refill();
+}
+
+void KeyboardController::type(Key key) {
+  const Keystroke stroke = keystroke_for(key);
+  for (std::size_t i = 0; i < stroke.bytes.size(); ++i)
+    send(stroke.bytes[i], i == stroke.meaning ? std::optional<Key>(key) : std::nullopt);
+}
+
+std::size_t KeyboardController::keys_in_flight() const {
+  std::size_t n = output_full_ && output_meaning_ ? 1 : 0;
+  for (const Sent& s : queue_) n += s.meaning ? 1 : 0;
+  return n;
 }
 
 void KeyboardController::refill() {
   if (output_full_ || queue_.empty() || (pic_.isr & (1 << kIrq))) return;
-  const uint8_t b = queue_.front();
+  const Sent s = queue_.front();
   queue_.pop_front();
-  put_output(b);
+  put_output(s.byte, s.meaning);
 }
 
-void KeyboardController::put_output(uint8_t byte) {
+void KeyboardController::put_output(uint8_t byte, std::optional<Key> meaning) {
   output_ = byte;
+  output_meaning_ = meaning;
   output_full_ = true;
   if (command_byte_ & 0x01) pic_.raise(kIrq);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "platform/devices/keyboard.h"
 #include "platform/devices/pic.h"
 
 namespace vpc {
@@ -26,8 +27,15 @@ class KeyboardController : public PortDevice {
   uint8_t read_port(uint16_t port, Nanos t) override;
   void write_port(uint16_t port, uint8_t value, Nanos t) override;
 
-  // The keyboard sends a byte.
-  void send(uint8_t byte);
+  // The keyboard sends a byte. A byte of a typed key carries what it means to the BIOS, so that
+  // the BIOS's keyboard interrupt buffers exactly the key the person typed.
+  void send(uint8_t byte, std::optional<Key> meaning = std::nullopt);
+  // A person types a key: its whole keystroke is sent.
+  void type(Key key);
+  // What the byte last put in the output buffer means to the BIOS, if it is the byte of a key.
+  std::optional<Key> meaning() const { return output_meaning_; }
+  // Keys typed whose byte has not yet been taken from the output buffer.
+  std::size_t keys_in_flight() const;
   // Moves the next byte into the output buffer if there is room and no keyboard interrupt is
   // in service; called when that interrupt ends.
   void refill();
@@ -37,12 +45,17 @@ class KeyboardController : public PortDevice {
   std::size_t queued() const { return queue_.size() + (output_full_ ? 1 : 0); }
 
  private:
-  void put_output(uint8_t byte);
+  void put_output(uint8_t byte, std::optional<Key> meaning = std::nullopt);
   void keyboard_command(uint8_t byte);
 
   Pic& pic_;
-  std::deque<uint8_t> queue_;  // sent by the keyboard, not yet in the output buffer
+  struct Sent {
+    uint8_t byte;
+    std::optional<Key> meaning;
+  };
+  std::deque<Sent> queue_;  // sent by the keyboard, not yet in the output buffer
   uint8_t output_ = 0;
+  std::optional<Key> output_meaning_;
   bool output_full_ = false;
   uint8_t command_byte_ = 0x45;     // IRQ 1 on, system flag, translation to set 1
   uint8_t pending_command_ = 0;     // controller command waiting for its data byte

@@ -2,6 +2,16 @@
 
 namespace vpc {
 
+void Pit::attach(PortBus& bus, Scheduler& scheduler, Pic& pic) {
+  bus.claim(kFirstPort, kControlPort, this);
+  scheduler_ = &scheduler;
+  scheduler.on(Event::timer_irq, [this, &pic](Nanos due) {
+    pic.raise(0);
+    scheduler_->schedule(Event::timer_irq, next_irq0_after(due));
+  });
+  scheduler.schedule(Event::timer_irq, next_irq0_after(0));
+}
+
 void Pit::write_port(uint16_t port, uint8_t value, Nanos t) {
   const int64_t counts = pit_counts_at(t);
   if (port == kControlPort) {
@@ -43,7 +53,7 @@ void Pit::write_port(uint16_t port, uint8_t value, Nanos t) {
   if (complete) {
     c.divisor = value16 == 0 ? 65536u : value16;
     c.base_count = counts;
-    if (n == 0 && channel0_loaded) channel0_loaded();
+    if (n == 0 && scheduler_) scheduler_->schedule(Event::timer_irq, next_irq0_after(t));
   }
   if (n == 2 && channel2_written) channel2_written();
 }

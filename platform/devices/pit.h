@@ -7,7 +7,9 @@
 #include <functional>
 
 #include "platform/clock.h"
+#include "platform/devices/pic.h"
 #include "platform/devices/port_bus.h"
+#include "platform/scheduler.h"
 
 namespace vpc {
 
@@ -35,7 +37,8 @@ class Pit : public PortDevice {
   static constexpr uint16_t kFirstPort = 0x40;
   static constexpr uint16_t kControlPort = 0x43;
 
-  void attach(PortBus& bus) { bus.claim(kFirstPort, kControlPort, this); }
+  // Takes its ports and the timer interrupt event, and starts channel 0 counting from power-on.
+  void attach(PortBus& bus, Scheduler& scheduler, Pic& pic);
   uint8_t read_port(uint16_t port, Nanos t) override;
   void write_port(uint16_t port, uint8_t value, Nanos t) override;
 
@@ -47,10 +50,11 @@ class Pit : public PortDevice {
   }
 
   PitChannel channel[3];
-  // Called when channel 0 is loaded with a divisor (its interrupts move) and when anything of
-  // channel 2 is written (the tone may change).
-  std::function<void()> channel0_loaded;
+  // Called when anything of channel 2 is written: the tone may change.
   std::function<void()> channel2_written;
+
+ private:
+  Scheduler* scheduler_ = nullptr;
 };
 
 }  // namespace vpc
