@@ -25,7 +25,7 @@ std::string dump_json(const vpc::Machine& m, const vpc::RunResult& result, const
   j["exit_status"] = result.exit_status ? nlohmann::json(*result.exit_status) : nlohmann::json(nullptr);
   j["virtual_ms"] = static_cast<double>(m.now()) / 1e6;
   j["frames"] = m.frames();
-  j["video_mode"] = m.bda()[0x49];
+  j["video_mode"] = m.bda()[pc::bda::kVideoMode];
   j["cursor"] = {{"row", m.cursor_row() + 1}, {"col", m.cursor_column() + 1}};
   j["cursor_visible"] = !vga.cursor_hidden();
   nlohmann::json rows = nlohmann::json::array();
@@ -51,7 +51,7 @@ std::string dump_json(const vpc::Machine& m, const vpc::RunResult& result, const
   j["dac_hex"] = hex(dac.data(), dac.size());
   j["crtc"] = {{"start", vga.display_start()}, {"max_scan", vga.crtc[0x09] & 0x1F}, {"offset", vga.line_offset()}};
   j["display_off"] = vga.display_off();
-  j["bios_ticks"] = m.bda_word(0x6C) | (static_cast<uint32_t>(m.bda_word(0x6E)) << 16);
+  j["bios_ticks"] = m.bda_word(pc::bda::kTickCount) | (static_cast<uint32_t>(m.bda_word(pc::bda::kTickCountHigh)) << 16);
   return j.dump(1);
 }
 

@@ -32,7 +32,7 @@ void clear_page(int16_t page) {
 
 void put_cell_synced(uint16_t offset, uint16_t cell) {
   // Input Status 1 sits 6 above the CRT controller base the BIOS recorded.
-  const uint16_t status = static_cast<uint16_t>(pc::bios_data_word(0x63) + 6);
+  const uint16_t status = static_cast<uint16_t>(pc::bios_data_word(pc::bda::kCrtcBase) + 6);
   pc::poll_port(status, 0x01, 0x00);
   pc::poll_port(status, 0x01, 0x01);
   write_word(offset, cell);

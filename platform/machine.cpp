@@ -37,12 +37,12 @@ const char* ended_name(Ended e) {
 
 Machine::Machine(MachineConfig config) : config_(std::move(config)), console_(*this), fs_(config_.dir) {
   // BIOS data area as the POST leaves it on a VGA machine with one printer port.
-  set_bda_word(0x08, 0x378);
-  set_bda_word(0x10, 0x0063);  // equipment: colour 80x25, two floppies, coprocessor
-  set_bda_word(0x13, 640);
-  set_bda_word(0x63, 0x3D4);
-  bda_[0x84] = 24;
-  bda_[0x85] = 16;
+  set_bda_word(pc::bda::kPrinterPorts, 0x378);
+  set_bda_word(pc::bda::kEquipment, 0x0063);  // equipment: colour 80x25, two floppies, coprocessor
+  set_bda_word(pc::bda::kMemoryKb, 640);
+  set_bda_word(pc::bda::kCrtcBase, 0x3D4);
+  bda_[pc::bda::kRows] = 24;
+  bda_[pc::bda::kCharHeight] = 16;
   pic_.attach(ports_);
   pit_.attach(ports_, sched_, pic_);
   speaker_.attach(ports_);
@@ -64,11 +64,11 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), console_(*t
   {
     MachineScope scope(*this);
     vga_.set_mode(3, rom_font_8x16());
-    bda_[0x49] = 3;
-    set_bda_word(0x4A, 80);
-    set_bda_word(0x4C, 4096);
-    bda_[0x60] = 0x07;
-    bda_[0x61] = 0x06;
+    bda_[pc::bda::kVideoMode] = 3;
+    set_bda_word(pc::bda::kColumns, 80);
+    set_bda_word(pc::bda::kPageSize, 4096);
+    bda_[pc::bda::kCursorEnd] = 0x07;
+    bda_[pc::bda::kCursorStart] = 0x06;
     set_cursor(0, 0);
   }
   sched_.on(Event::retrace, [this](Nanos due) {
@@ -370,13 +370,12 @@ void Machine::bios_tick_handler(void* machine) { static_cast<Machine*>(machine)-
 
 void Machine::bios_tick() {
   step(cost::kTickHandler);
-  uint32_t ticks = static_cast<uint32_t>(bda_word(0x6C) | bda_word(0x6E) << 16) + 1;
-  if (ticks >= 0x1800B0) {  // midnight
+  uint32_t ticks = bda_dword(pc::bda::kTickCount) + 1;
+  if (ticks >= pc::bda::kTicksADay) {
     ticks = 0;
-    bda_[0x70] = 1;
+    bda_[pc::bda::kMidnight] = 1;
   }
-  set_bda_word(0x6C, ticks & 0xFFFF);
-  set_bda_word(0x6E, static_cast<uint16_t>(ticks >> 16));
+  set_bda_dword(pc::bda::kTickCount, ticks);
   call_vector(vectors_[0x1C]);
   pic_.end_of_interrupt();
 }
@@ -415,9 +414,9 @@ void Machine::ctrl_break_handler(void* machine) { static_cast<Machine*>(machine)
 
 uint32_t Machine::tick_count_polled() {
   step(cost::kMemoryPoll);
-  const uint32_t ticks = static_cast<uint32_t>(bda_word(0x6C) | bda_word(0x6E) << 16);
+  const uint32_t ticks = bda_dword(pc::bda::kTickCount);
   if (polled_again(Poll::tick_count, ticks)) pass_failing_polls(Poll::tick_count, kNever);
-  return static_cast<uint32_t>(bda_word(0x6C) | bda_word(0x6E) << 16);
+  return bda_dword(pc::bda::kTickCount);
 }
 
 void Machine::busy_loop(long iterations) {

@@ -150,6 +150,13 @@ class Machine {
     bda_[offset] = v & 0xFF;
     bda_[offset + 1] = v >> 8;
   }
+  uint32_t bda_dword(uint16_t offset) const {
+    return static_cast<uint32_t>(bda_word(offset) | bda_word(static_cast<uint16_t>(offset + 2)) << 16);
+  }
+  void set_bda_dword(uint16_t offset, uint32_t v) {
+    set_bda_word(offset, static_cast<uint16_t>(v & 0xFFFF));
+    set_bda_word(static_cast<uint16_t>(offset + 2), static_cast<uint16_t>(v >> 16));
+  }
   bool vectors_restored() const;
   const std::string& first_program() const { return first_program_; }
   const std::string& running_program() const;
@@ -202,9 +209,9 @@ class Machine {
   // video
   void set_mode(uint8_t mode);
   void set_cursor(int row, int column);  // 0-based, page 0
-  int cursor_row() const { return bda_[0x51]; }
-  int cursor_column() const { return bda_[0x50]; }
-  int text_rows() const { return bda_[0x84] + 1; }
+  int cursor_row() const { return bda_[pc::bda::kCursorRow]; }
+  int cursor_column() const { return bda_[pc::bda::kCursorColumn]; }
+  int text_rows() const { return bda_[pc::bda::kRows] + 1; }
   void put_cell(int row, int column, uint8_t ch, uint8_t attr);
   void scroll_up(int lines, uint8_t attr, int top, int left, int bottom, int right);
   void beep();

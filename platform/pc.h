@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/bios/bda.h"
+
 namespace pc {
 
 // ---- ports --------------------------------------------------------------------------------
@@ -30,7 +32,8 @@ uint8_t* graphics_window();
 // A block copy into video memory (a window above), taking the time the ISA bus takes to move it;
 // the display can show a copy half done, as it can on the real card.
 void video_copy(uint8_t* destination, const uint8_t* source, std::size_t bytes);
-// 0040h:0000h, the BIOS data area (256 bytes). The BIOS keeps the fields it owns current.
+// 0040h:0000h, the BIOS data area (256 bytes), its fields named in pc::bda. The BIOS keeps the
+// fields it owns current.
 uint8_t* bios_data();
 uint16_t bios_data_word(uint16_t offset);
 

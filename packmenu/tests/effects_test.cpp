@@ -147,11 +147,11 @@ int cursor_program(std::string_view tail) {
 TEST(Cursor, HideSetsBitFiveAndShowClearsBitsFiveToSeven) {
   auto hidden = vpc::testing::run_program({{"TEST.EXE", &cursor_program, 0x100}}, "TEST.EXE", "", "",
                                           vpc::kNever, "hide");
-  EXPECT_EQ(hidden.machine->bda()[0x61], 0x26);
+  EXPECT_EQ(hidden.machine->bda()[pc::bda::kCursorStart], 0x26);
   EXPECT_TRUE(hidden.machine->vga().cursor_hidden());
   auto shown = vpc::testing::run_program({{"TEST.EXE", &cursor_program, 0x100}}, "TEST.EXE", "", "",
                                          vpc::kNever, "show");
-  EXPECT_EQ(shown.machine->bda()[0x61], 0x06);
+  EXPECT_EQ(shown.machine->bda()[pc::bda::kCursorStart], 0x06);
   EXPECT_FALSE(shown.machine->vga().cursor_hidden());
 }
 

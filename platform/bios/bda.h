@@ -43,6 +43,7 @@ constexpr uint16_t kVgaFlags = 0x89;       // byte
 
 // Time.
 constexpr uint16_t kTickCount = 0x6C;      // dword: ticks since midnight, 18.2 a second
+constexpr uint16_t kTickCountHigh = 0x6E;  // its high word
 constexpr uint16_t kMidnight = 0x70;       // byte: set when the count passed midnight
 constexpr uint32_t kTicksADay = 0x1800B0;  // the count at which a day is over
 

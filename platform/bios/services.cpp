@@ -14,15 +14,15 @@ void bios_set_mode(uint8_t mode) { current_machine().set_mode(mode); }
 uint8_t bios_video_mode(uint8_t* columns) {
   auto& m = current_machine();
   m.step(cost::kBiosCall);
-  if (columns) *columns = m.bda()[0x4A];
-  return m.bda()[0x49];
+  if (columns) *columns = m.bda()[bda::kColumns];
+  return m.bda()[bda::kVideoMode];
 }
 
 void bios_set_cursor_shape(uint8_t start, uint8_t end) {
   auto& m = current_machine();
   m.step(cost::kBiosCall);
-  m.bda()[0x61] = start;
-  m.bda()[0x60] = end;
+  m.bda()[bda::kCursorStart] = start;
+  m.bda()[bda::kCursorEnd] = end;
   // Cursor emulation: a CGA-style shape (lines 0-7) is scaled to the 16-line cell, so the
   // usual 06h-07h underline becomes lines 13-14.
   uint8_t s = start & 0x1F, e = end & 0x1F;
@@ -37,8 +37,8 @@ void bios_set_cursor_shape(uint8_t start, uint8_t end) {
 CursorInfo bios_cursor() {
   auto& m = current_machine();
   m.step(cost::kBiosCall);
-  return {static_cast<uint8_t>(m.cursor_row()), static_cast<uint8_t>(m.cursor_column()), m.bda()[0x61],
-          m.bda()[0x60]};
+  return {static_cast<uint8_t>(m.cursor_row()), static_cast<uint8_t>(m.cursor_column()), m.bda()[bda::kCursorStart],
+          m.bda()[bda::kCursorEnd]};
 }
 
 void bios_set_cursor(uint8_t row, uint8_t column) {

@@ -11,25 +11,25 @@ void Machine::set_mode(uint8_t mode) {
   const uint8_t m = mode & 0x7F;
   if (!vga_.set_mode(mode, rom_font_8x16())) return;  // a mode this adapter does not have
   const bool forty = m <= 0x01 || m == 0x13;
-  bda_[0x49] = m;
-  set_bda_word(0x4A, forty ? 40 : 80);
-  set_bda_word(0x4C, m == 0x13 ? 0xFA00 : m == 0x12 ? 0xA000 : forty ? 0x0800 : 0x1000);
-  set_bda_word(0x4E, 0);
+  bda_[pc::bda::kVideoMode] = m;
+  set_bda_word(pc::bda::kColumns, forty ? 40 : 80);
+  set_bda_word(pc::bda::kPageSize, m == 0x13 ? 0xFA00 : m == 0x12 ? 0xA000 : forty ? 0x0800 : 0x1000);
+  set_bda_word(pc::bda::kPageStart, 0);
   std::fill(bda_.begin() + 0x50, bda_.begin() + 0x60, 0);
-  bda_[0x62] = 0;
-  bda_[0x84] = m == 0x12 ? 29 : 24;
-  bda_[0x85] = m == 0x13 ? 8 : 16;
-  bda_[0x60] = 0x07;
-  bda_[0x61] = 0x06;
+  bda_[pc::bda::kActivePage] = 0;
+  bda_[pc::bda::kRows] = m == 0x12 ? 29 : 24;
+  bda_[pc::bda::kCharHeight] = m == 0x13 ? 8 : 16;
+  bda_[pc::bda::kCursorEnd] = 0x07;
+  bda_[pc::bda::kCursorStart] = 0x06;
   console_.wrap = true;
   set_cursor(0, 0);
-  trace({now_, "mode", {{"mode", int64_t{bda_[0x49]}}}});
+  trace({now_, "mode", {{"mode", int64_t{bda_[pc::bda::kVideoMode]}}}});
 }
 
 void Machine::set_cursor(int row, int column) {
-  bda_[0x50] = static_cast<uint8_t>(column);
-  bda_[0x51] = static_cast<uint8_t>(row);
-  const unsigned location = static_cast<unsigned>(row * bda_word(0x4A) + column);
+  bda_[pc::bda::kCursorColumn] = static_cast<uint8_t>(column);
+  bda_[pc::bda::kCursorRow] = static_cast<uint8_t>(row);
+  const unsigned location = static_cast<unsigned>(row * bda_word(pc::bda::kColumns) + column);
   vga_.crtc[0x0E] = static_cast<uint8_t>(location >> 8);
   vga_.crtc[0x0F] = static_cast<uint8_t>(location & 0xFF);
 }

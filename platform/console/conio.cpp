@@ -181,7 +181,7 @@ void delay_ms(unsigned milliseconds) {
     const uint8_t hi = inb(0x40);
     const uint8_t mask = inb(0x21);
     outb(0x21, 0xFF);
-    uint16_t high = bios_data_word(0x6C);
+    uint16_t high = bios_data_word(bda::kTickCount);
     outb(0x21, mask);
     sti();
     const uint16_t low = static_cast<uint16_t>(0xFFFF - (lo | hi << 8));

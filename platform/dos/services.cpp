@@ -45,8 +45,7 @@ void dos_set_time(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t hundr
   if (hours > 23 || minutes > 59 || seconds > 59 || hundredths > 99) return;
   const uint64_t hundredths_of_day = ((hours * 60ull + minutes) * 60ull + seconds) * 100ull + hundredths;
   const uint32_t ticks = static_cast<uint32_t>(hundredths_of_day * 1193182ull / 6553600ull);
-  m.set_bda_word(0x6C, ticks & 0xFFFF);
-  m.set_bda_word(0x6E, static_cast<uint16_t>(ticks >> 16));
+  m.set_bda_dword(bda::kTickCount, ticks);
 }
 
 void dos_exit(uint8_t status) { current_machine().exit_program(status); }

@@ -165,8 +165,8 @@ void program_channel0(uint32_t divisor) {
 // rounding up to the hundredth gives back the same tick.
 void set_time_of_day() {
   pc::cli();
-  const uint8_t* bda = pc::bios_data();
-  const uint64_t ticks = static_cast<uint64_t>(bda[0x6C] | bda[0x6D] << 8 | bda[0x6E] << 16 | bda[0x6F] << 24);
+  const uint64_t ticks = static_cast<uint64_t>(pc::bios_data_word(pc::bda::kTickCount)) |
+                         static_cast<uint64_t>(pc::bios_data_word(pc::bda::kTickCountHigh)) << 16;
   pc::sti();
   uint64_t hundredths = (ticks * 6553600ull + 1193181ull) / 1193182ull;
   hundredths = std::min<uint64_t>(hundredths, 8639999);
@@ -244,8 +244,8 @@ const KitState& kit_state() { return kit.state; }
 
 void modinit() {
   forget_stale_player();
-  const uint8_t* bda = pc::bios_data();
-  for (std::size_t i = 0; i < 3; ++i) kit.state.printer_ports[i] = static_cast<uint16_t>(bda[8 + 2 * i] | bda[9 + 2 * i] << 8);
+  for (std::size_t i = 0; i < 3; ++i)
+    kit.state.printer_ports[i] = pc::bios_data_word(static_cast<uint16_t>(pc::bda::kPrinterPorts + 2 * i));
   kit.state.initialised = true;
 }
 

@@ -110,7 +110,7 @@ int tick_program(std::string_view) {
 TEST(Timer, EighteenPointTwoTicksASecondEachCallingTheUserHook) {
   g_user_ticks = 0;
   auto run = run_program({{"T.EXE", &tick_program}}, "T.EXE");
-  const uint32_t ticks = run.machine->bda_word(0x6C);
+  const uint32_t ticks = run.machine->bda_word(pc::bda::kTickCount);
   EXPECT_EQ(ticks, 182u);  // 1193182 / 65536 x 10 s
   EXPECT_EQ(g_user_ticks, 182);
   EXPECT_TRUE(run.machine->vectors_restored());

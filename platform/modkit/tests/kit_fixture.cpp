@@ -12,7 +12,7 @@ namespace {
 thread_local const Plan* g_plan = nullptr;
 thread_local Seen* g_seen = nullptr;
 
-uint32_t ticks() { return static_cast<uint32_t>(pc::bios_data_word(0x6C) | pc::bios_data_word(0x6E) << 16); }
+uint32_t ticks() { return static_cast<uint32_t>(pc::bios_data_word(pc::bda::kTickCount) | pc::bios_data_word(pc::bda::kTickCountHigh) << 16); }
 
 int kit_program(std::string_view) {
   const Plan& plan = *g_plan;
