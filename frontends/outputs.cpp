@@ -1,6 +1,6 @@
 // What a run writes: the trace while it runs; the dump, the screenshot and the sound at its end.
 #include <cstdio>
-#include <fstream>
+#include <type_traits>
 #include <nlohmann/json.hpp>
 
 #include "frontends/host.h"
@@ -13,20 +13,44 @@ namespace host {
 
 namespace {
 
+// The names and command lines an event carries are DOS's, in code page 437; JSON is UTF-8.
 nlohmann::json trace_json(const vpc::TraceEvent& e) {
   nlohmann::json j;
   j["t_ms"] = static_cast<double>(e.t) / 1e6;
   j["event"] = e.event;
   for (const auto& [name, value] : e.fields) {
-    std::visit([&j, &name](const auto& v) { j[name] = v; }, value);
+    std::visit(
+        [&j, &name](const auto& v) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>) j[name] = vpc::cp437_to_utf8(v);
+          else j[name] = v;
+        },
+        value);
   }
   return j;
+}
+
+// Claims an output's file before the run, so that a path that cannot be written is reported
+// before a long run and not after it.
+bool claim(OutputFile& file, const std::string& path, const char* option, const char* self) {
+  if (path.empty() || file.open(path)) return true;
+  std::fprintf(stderr, "%s: %s: %s\n", self, option, file.error().c_str());
+  return false;
+}
+
+// Puts a claimed output in place with its bytes; on failure the target is as it was.
+bool finish(OutputFile& file, const void* bytes, std::size_t size, const char* option, const char* self) {
+  if (file.write(bytes, size) && file.close()) return true;
+  std::fprintf(stderr, "%s: %s: %s\n", self, option, file.error().c_str());
+  file.discard();
+  return false;
 }
 
 }  // namespace
 
 struct RunOutputs::Files {
-  std::ofstream trace;
+  OutputFile trace;
+  OutputFile dump;
+  OutputFile screenshot;
   std::unique_ptr<WavRecorder> wav;
   std::unique_ptr<Scrollback> scrollback;
   OutputFile scrollback_file;
@@ -38,6 +62,9 @@ RunOutputs::~RunOutputs() = default;
 
 bool RunOutputs::attach(vpc::MachineConfig& config, vpc::Frontend* frontend) {
   const Options& o = options_;
+  if (!claim(files_->dump, o.dump, "--dump", self_) || !claim(files_->screenshot, o.screenshot, "--screenshot", self_) ||
+      !claim(files_->trace, o.trace, "--trace", self_))
+    return false;
   if (o.audio != "auto" && o.audio != "none") {
     files_->wav = std::make_unique<WavRecorder>();
     if (!files_->wav->open(o.audio)) {
@@ -59,14 +86,8 @@ bool RunOutputs::attach(vpc::MachineConfig& config, vpc::Frontend* frontend) {
     config.scrolled_off = [s = files_->scrollback.get()](const uint8_t* cells, int rows) { s->keep(cells, rows); };
   }
   if (!o.trace.empty()) {
-    files_->trace.open(o.trace, std::ios::binary | std::ios::trunc);
-    if (!files_->trace) {
-      std::fprintf(stderr, "%s: --trace: cannot write '%s'\n", self_, o.trace.c_str());
-      return false;
-    }
-    config.trace = [&file = files_->trace](const vpc::TraceEvent& e) {
-      file << trace_json(e).dump() << '\n';
-    };
+    // A write that fails (a full disk) stops the writing; the run goes on and exits 2 at its end.
+    config.trace = [&file = files_->trace](const vpc::TraceEvent& e) { file.write(trace_json(e).dump() + '\n'); };
   }
   return true;
 }
@@ -74,20 +95,20 @@ bool RunOutputs::attach(vpc::MachineConfig& config, vpc::Frontend* frontend) {
 int RunOutputs::write(const vpc::Machine& machine, const vpc::RunResult& result, const std::string& program) {
   const Options& o = options_;
   int status = 0;
+  if (!o.trace.empty() && !finish(files_->trace, "", 0, "--trace", self_)) status = 2;
   if (!o.dump.empty()) {
-    std::ofstream out(o.dump, std::ios::binary | std::ios::trunc);
-    out << dump_json(machine, result, program) << '\n';
-    if (!out) {
-      std::fprintf(stderr, "%s: --dump: cannot write '%s'\n", self_, o.dump.c_str());
-      status = 2;
-    }
+    const std::string json = dump_json(machine, result, program) + '\n';
+    if (!finish(files_->dump, json.data(), json.size(), "--dump", self_)) status = 2;
   }
   if (!o.screenshot.empty()) {
     vpc::Image image;
     vpc::render_display(machine.vga(), machine.frames(), image);
-    std::string error;
-    if (!write_png(o.screenshot, image, error)) {
-      std::fprintf(stderr, "%s: --screenshot: %s\n", self_, error.c_str());
+    const std::vector<uint8_t> png = encode_png(image);
+    if (png.empty()) {
+      std::fprintf(stderr, "%s: --screenshot: nothing to draw\n", self_);
+      files_->screenshot.discard();
+      status = 2;
+    } else if (!finish(files_->screenshot, png.data(), png.size(), "--screenshot", self_)) {
       status = 2;
     }
   }

@@ -51,13 +51,15 @@ class Outputs : public ::testing::Test {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const std::string err_path = (dir_ / "stderr.txt").string();
+    // Messages go through a pipe, which the file size limit does not reach.
+    int err[2];
+    if (::pipe(err) != 0) return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
       const int in = ::open("/dev/null", O_RDONLY);
-      const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(in, 0);
-      ::dup2(err, 2);
+      ::dup2(err[1], 2);
+      ::close(err[0]);
       if (file_limit > 0) {
         // Writes past the limit fail with EFBIG instead of killing the program.
         std::signal(SIGXFSZ, SIG_IGN);
@@ -67,12 +69,14 @@ class Outputs : public ::testing::Test {
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
+    ::close(err[1]);
+    Result r;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) r.err.append(buffer, static_cast<std::size_t>(n));
+    ::close(err[0]);
     int ws = 0;
     ::waitpid(pid, &ws, 0);
-    Result r;
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    r.err = read(err_path);
-    fs::remove(err_path);
     return r;
   }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
@@ -89,15 +93,20 @@ class Outputs : public ::testing::Test {
 struct Output {
   const char* option;
   const char* file;
+  long smaller_than_it = 0;  // a file size limit below what a 3 s run of the intro writes there
 };
 const Output kOutputs[] = {
-    {"--audio", "a.wav"},
+    {"--audio", "a.wav", 100'000},
+    {"--dump", "d.json", 10'000},
+    {"--screenshot", "s.png", 1'000},
+    {"--trace", "t.jsonl", 50},
 };
 
 TEST_F(Outputs, AnOutputInAFolderThatIsNotThereStopsTheRunBeforeItStarts) {
   for (const Output& o : kOutputs) {
     const std::string target = path(std::string("missing/") + o.file);
-    const Result r = run({std::string(o.option) + "=" + target, "--stop=2s", "--dump=" + path("d.json")});
+    const std::string other = std::string(o.option) == "--dump" ? "--trace=" : "--dump=";
+    const Result r = run({std::string(o.option) + "=" + target, "--stop=2s", other + path("other")});
     EXPECT_EQ(r.status, 2) << o.option;
     EXPECT_NE(
         r.err.find(std::string(o.option) + ": cannot write '" + target + "': No such file or directory"),
@@ -114,7 +123,7 @@ TEST_F(Outputs, AWriteThatFailsLaterExitsTwoAndLeavesTheOldFileOrNone) {
       if (old) {
         std::ofstream(path(o.file)) << "old";
       }
-      const Result r = run({std::string(o.option) + "=" + path(o.file), "--stop=3s"}, 100'000);
+      const Result r = run({std::string(o.option) + "=" + path(o.file), "--stop=3s"}, o.smaller_than_it);
       EXPECT_EQ(r.status, 2) << o.option;
       EXPECT_NE(r.err.find(std::string(o.option) + ": cannot write '" + path(o.file) + "': File too large"),
                 std::string::npos)

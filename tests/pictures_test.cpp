@@ -89,7 +89,9 @@ TEST_F(Pictures, ScrollbackHoldsEveryRowTheConsoleWroteWithTheFinalScreenAtTheBo
   // The last 25 rows are the final screen, dot for dot, but for the cursor.
   for (int y = 0; y < 400; ++y)
     for (int x = 0; x < 720; ++x)
-      if (y / 16 != 24) ASSERT_EQ(p.at(x, 16 * 16 + y), screen.at(x, y)) << x << "," << y;
+      if (y / 16 != 24) {
+        ASSERT_EQ(p.at(x, 16 * 16 + y), screen.at(x, y)) << x << "," << y;
+      }
 }
 
 TEST_F(Pictures, AScrollbackThatCannotBeWrittenFailsBeforeTheRun) {
