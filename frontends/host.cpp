@@ -3,6 +3,7 @@
 #include "frontends/host.h"
 
 #include <cctype>
+#include <cstdio>
 
 namespace host {
 
@@ -24,6 +25,14 @@ int host_main(int argc, char** argv, const char* program) {
   const std::optional<Options> options = parse_options(argc, argv, program, status);
   if (!options) return status;
   const char* self = argv[0];
+  // The host's command line is UTF-8; DOS reads its command tail in code page 437.
+  std::string utf8_tail;
+  for (const auto& word : options->command) utf8_tail += " " + word;
+  const std::optional<std::string> tail = vpc::utf8_to_cp437(utf8_tail);
+  if (!tail) {
+    std::fprintf(stderr, "%s: the command line has a character that code page 437 does not have\n", self);
+    return 2;
+  }
   std::optional<vpc::MachineConfig> config = machine_config(*options, self);
   if (!config) return 2;
   std::optional<FrontendChoice> choice = choose_frontend(*options, self);
@@ -33,11 +42,9 @@ int host_main(int argc, char** argv, const char* program) {
   RunOutputs outputs(*options, self);
   if (!outputs.attach(*config, choice->frontend.get())) return 2;
 
-  std::string tail;
-  for (const auto& word : options->command) tail += " " + word;
   vpc::Machine machine(std::move(*config));
-  machine.show_prompt(typed_command_line(program, tail));
-  const vpc::RunResult result = machine.run(program, tail);
+  machine.show_prompt(typed_command_line(program, *tail));
+  const vpc::RunResult result = machine.run(program, *tail);
   if (choice->frontend) choice->frontend->ended(machine);
   choice->frontend.reset();  // the terminal is put back before anything is printed
 

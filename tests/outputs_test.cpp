@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -42,12 +44,12 @@ class Outputs : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs the intro; `file_limit` bytes, when set, is the largest file it may write, as on a disk
-  // that is full beyond it.
-  Result run(std::vector<std::string> args, long file_limit = 0) {
-    args.insert(args.begin(), LOADER_BIN);
-    args.push_back("--video=none");
-    args.push_back("--dir=" + dir_.string());
+  // Runs the intro (or `program`); `file_limit` bytes, when set, is the largest file it may
+  // write, as on a disk that is full beyond it.
+  Result run(std::vector<std::string> args, long file_limit = 0, const char* program = LOADER_BIN) {
+    args.insert(args.begin(), "--dir=" + dir_.string());
+    args.insert(args.begin(), "--video=none");
+    args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -151,6 +153,30 @@ TEST_F(Outputs, AFullDeviceIsReportedAndStaysWhereItWas) {
     EXPECT_TRUE(S_ISCHR(st.st_mode)) << o.option;
     fs::remove(full);
   }
+}
+
+// Names in code page 437 (u-umlaut is 81h) on their way from the host's UTF-8 command line into
+// DOS and from DOS into the JSON of the trace and the dump.
+TEST_F(Outputs, NamesWithLettersPastAsciiReachDosAndTheJsonWhole) {
+  std::ofstream(path("\u00fcn\u00ef.ans")) << "shown";
+  // DOS capitals: u-umlaut has its own (9Ah), i-diaeresis becomes I.
+  for (const char* name : {"\u00fcn\u00ef.ans", "\u00dcNI.ANS"}) {
+    const Result r = run({"--trace=" + path("t.jsonl"), "--dump=" + path("d.json"), "/c", "type", name}, 0, COMMAND_BIN);
+    EXPECT_EQ(r.status, 0) << name << r.err;
+    const auto dump = nlohmann::json::parse(read(path("d.json")));
+    EXPECT_TRUE(dump["screen_text"][0].get<std::string>().starts_with(std::string("C:\\>command /c type ") + name))
+        << dump["screen_text"][0];
+    EXPECT_EQ(dump["screen_text"][1].get<std::string>().substr(0, 5), "shown") << name;
+  }
+  const Result r = run({"--trace=" + path("t.jsonl"), "/c", "\u00fc.exe"}, 0, COMMAND_BIN);
+  EXPECT_EQ(r.status, 1) << r.err;
+  std::istringstream lines(read(path("t.jsonl")));
+  std::string first;
+  std::getline(lines, first);
+  EXPECT_EQ(nlohmann::json::parse(first)["command"], "\u00fc.exe");
+  const Result refused = run({"/c", "type", "\u20ac.ans"}, 0, COMMAND_BIN);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("code page 437"), std::string::npos) << refused.err;
 }
 
 }  // namespace

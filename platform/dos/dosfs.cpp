@@ -22,9 +22,21 @@ constexpr std::string_view kForbidden = "\"*+,/:;<=>?[\\]| .";
 
 bool valid_name_char(unsigned char c) { return c > 0x20 && kForbidden.find(static_cast<char>(c)) == std::string_view::npos; }
 
-std::string upper_ascii(std::string_view s) {
+// DOS's upper case of code page 437 (the country table of the US): accented small letters lose
+// their accent unless the capital is in the code page (\x81 u-umlaut -> \x9A, \x82 e-acute -> E).
+constexpr uint8_t kUpperFrom80[48] = {
+    0x80, 0x9A, 'E',  'A',  0x8E, 'A',  0x8F, 0x80, 'E',  'E',  'E',  'I',  'I',  'I',  0x8E, 0x8F,
+    0x90, 0x92, 0x92, 'O',  0x99, 'O',  'U',  'U',  'Y',  0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F,
+    'A',  'I',  'O',  'U',  0xA5, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,
+};
+
+std::string dos_upper(std::string_view s) {
   std::string out(s);
-  for (char& c : out) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& ch : out) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 'a' && c <= 'z') ch = static_cast<char>(c - 'a' + 'A');
+    else if (c >= 0x80 && c < 0xB0) ch = static_cast<char>(kUpperFrom80[c - 0x80]);
+  }
   return out;
 }
 
@@ -90,7 +102,7 @@ bool DosFs::is_device_name(std::string_view upper) {
 }
 
 std::optional<std::string> DosFs::valid_name(std::string_view name) {
-  const std::string upper = upper_ascii(name);
+  const std::string upper = dos_upper(name);
   const auto dot = upper.find('.');
   const std::string_view base = std::string_view(upper).substr(0, dot);
   const std::string_view ext = dot == std::string::npos ? std::string_view{} : std::string_view(upper).substr(dot + 1);
@@ -183,7 +195,7 @@ const std::vector<DirEntry>& DosFs::entries() {
 }
 
 const DirEntry* DosFs::find(std::string_view dos_name) {
-  const std::string upper = upper_ascii(dos_name);
+  const std::string upper = dos_upper(dos_name);
   for (const DirEntry& e : entries()) {
     if (e.dos_name == upper) return &e;
   }
@@ -298,7 +310,7 @@ void DosFs::close_all(int owner, bool commit) {
 bool DosFs::find_first(pc::FindRecord* record, std::string_view pattern, uint16_t attributes) {
   if (pattern.size() >= 2 && pattern[1] == ':') pattern.remove_prefix(2);
   if (pattern.find_first_of("\\/") != std::string_view::npos || pattern.empty()) return false;
-  const std::string fcb = fcb_form(upper_ascii(pattern));
+  const std::string fcb = fcb_form(dos_upper(pattern));
   std::memset(record->reserved, 0, sizeof record->reserved);
   record->reserved[0] = 0x03;
   std::memcpy(record->reserved + 1, fcb.data(), 11);
