@@ -1,15 +1,13 @@
 // The top level of the application generator: the endless main loop, the colour flash, the menu
 // with its moving marker, and the key prompts shown after an entry.
 #include "appgen/appgen.h"
-#include "platform/current_run.h"
+#include "platform/run_state.h"
 
 #include "appgen/content.h"
 
 namespace appgen {
 
 namespace {
-
-thread_local AppgenState* g_state = nullptr;
 
 // What the program keeps of its memory block; the rest is left to the module player.
 constexpr uint16_t kProgramParagraphs = 0x0800;
@@ -47,7 +45,7 @@ void erase_marker() {
 
 }  // namespace
 
-AppgenState& state() { return *g_state; }
+AppgenState& state() { return pc::run_state<AppgenState>(); }
 
 void explode() {
   pc::stdout_write(
@@ -128,8 +126,6 @@ void crpause() {
 
 int appgen_main(std::string_view) {
   using namespace appgen;
-  AppgenState s;
-  pc::CurrentRun<AppgenState> current(g_state, s);
   pc::dos_resize_memory(kProgramParagraphs);
   pc::console_startup(false);
   main_loop();

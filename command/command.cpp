@@ -1,7 +1,7 @@
 // The command interpreter: the built-in commands the pack needs (TYPE, CLS, ECHO, EXIT) and the
 // programs it starts with EXEC, reporting what it cannot show or run in its own words.
 #include "command/command.h"
-#include "platform/current_run.h"
+#include "platform/run_state.h"
 
 #include <array>
 #include <cstring>
@@ -21,7 +21,6 @@ constexpr std::size_t kMaxTail = 126;
 struct CommandState {
   bool leave = false;  // EXIT was given at the prompt
 };
-thread_local CommandState* g_state = nullptr;
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -153,7 +152,7 @@ int run_command_line(std::string_view line) {
     return 0;
   }
   if (verb == "EXIT") {
-    if (g_state) g_state->leave = true;
+    pc::run_state<CommandState>().leave = true;
     return 0;
   }
   return run_program(line);
@@ -163,8 +162,7 @@ int run_command_line(std::string_view line) {
 
 int command_main(std::string_view command_tail) {
   using namespace command;
-  CommandState s;
-  pc::CurrentRun<CommandState> current(g_state, s);
+  CommandState& s = pc::run_state<CommandState>();
 
   pc::dos_resize_memory(kParagraphs);
   const uint8_t switch_char = pc::dos_switch_char();

@@ -5,22 +5,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/current_run.h"
+#include "platform/run_state.h"
 
 namespace loader {
 
-namespace {
-thread_local LoaderState* g_state = nullptr;
-
-}  // namespace
-
-LoaderState& state() { return *g_state; }
-
-LoaderState* set_state(LoaderState* s) {
-  LoaderState* previous = g_state;
-  g_state = s;
-  return previous;
-}
+LoaderState& state() { return pc::run_state<LoaderState>(); }
 
 void init_state(LoaderState& s, const LoaderContent& content) {
   s.settings = content.settings;
@@ -80,9 +69,8 @@ void run(LoaderState& s) {
 }  // namespace
 
 int loader_run(const LoaderContent& content) {
-  LoaderState s;
+  LoaderState& s = state();
   init_state(s, content);
-  pc::CurrentRun<LoaderState> current(g_state, s);
   run(s);
   return 0;
 }

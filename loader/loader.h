@@ -118,9 +118,8 @@ struct LoaderState {
   Player player;
 };
 
+// The state of the running intro (platform/run_state.h).
 LoaderState& state();
-// Makes s the state the routines work on and returns the one that was current.
-LoaderState* set_state(LoaderState* s);
 // The state at program start: the shipped band, slots, colour map and player over the content.
 void init_state(LoaderState& s, const LoaderContent& content);
 // The whole run of the intro over the given content; ends through DOS exit.
@@ -169,7 +168,7 @@ void font_access_off();
 // Music and delays.
 void player_init();
 void timer_tick(void* context);
-void next_note();
+void next_note(LoaderState& s);
 void music_command(uint8_t value);
 void speaker_on();
 void speaker_off();

@@ -37,8 +37,7 @@ void player_init() {
   s.player.note_count = static_cast<uint16_t>(std::min<std::size_t>(word_at(s.song, 20), held));
 }
 
-void next_note() {
-  LoaderState& s = state();
+void next_note(LoaderState& s) {
   Player& p = s.player;
   if (p.note_count == 0) {
     // No note to start: the speaker stays silent and every tick looks again.
@@ -68,7 +67,6 @@ void next_note() {
 
 void timer_tick(void* context) {
   LoaderState& s = context ? *static_cast<LoaderState*>(context) : state();
-  LoaderState* outer = set_state(&s);
   Player& p = s.player;
   if (p.music_on == 0) {
     speaker_off();
@@ -76,10 +74,9 @@ void timer_tick(void* context) {
     ++p.tick_counter;
     if (p.tick_counter >= p.sound_off_tick) {
       speaker_off();
-      if (p.tick_counter >= p.note_end_tick) next_note();
+      if (p.tick_counter >= p.note_end_tick) next_note(s);
     }
   }
-  set_state(outer);
 }
 
 void music_command(uint8_t value) {

@@ -2,12 +2,11 @@
 #include "packmenu/packmenu.h"
 
 #include "packmenu/menu_texts.h"
+#include "platform/run_state.h"
 
 namespace packmenu {
 
 namespace {
-
-thread_local PackState* g_state = nullptr;
 
 // What the program needs of its DOS memory block; the rest goes back for the programs it runs.
 constexpr uint16_t kProgramParagraphs = 0x0800;
@@ -64,10 +63,7 @@ void draw_entries() {
 
 }  // namespace
 
-PackState& state() { return *g_state; }
-
-StateScope::StateScope(PackState& s) : previous_(g_state) { g_state = &s; }
-StateScope::~StateScope() { g_state = previous_; }
+PackState& state() { return pc::run_state<PackState>(); }
 
 uint8_t read_folded_key() {
   uint8_t key = pc::dos_read_key();
@@ -117,8 +113,7 @@ void main_menu() {
 
 int packmenu_main(std::string_view) {
   using namespace packmenu;
-  PackState s;
-  StateScope scope(s);
+  PackState& s = state();
 
   pc::dos_resize_memory(kProgramParagraphs);
   hook_runtime_vectors(s);

@@ -27,20 +27,9 @@ struct PackState {
   pc::Vector saved_vectors[4]{};
 };
 
+// The state of the running menu (platform/run_state.h); a menu started from a menu's own list has
+// its own.
 PackState& state();
-
-// Makes a state the one the routines use, for as long as the scope lives; runs nest (a menu
-// started from a menu's own list).
-class StateScope {
- public:
-  explicit StateScope(PackState& s);
-  ~StateScope();
-  StateScope(const StateScope&) = delete;
-  StateScope& operator=(const StateScope&) = delete;
-
- private:
-  PackState* previous_;
-};
 
 // ---- text screen effects ----
 void clear_page(int16_t page);

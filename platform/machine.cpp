@@ -24,6 +24,8 @@ class MachineScope {
 
 Machine& current_machine() { return *g_current; }
 bool has_current_machine() { return g_current != nullptr; }
+RunState& current_run_state() { return g_current->run_state(); }
+RunState& current_machine_state() { return g_current->machine_state(); }
 
 const char* ended_name(Ended e) {
   switch (e) {
@@ -139,7 +141,7 @@ int Machine::run_process(const ProgramEntry& entry, std::string_view tail) {
   p.dta = &p.default_dta;
   p.break_vectors = {vectors_[0x22], vectors_[0x23], vectors_[0x24]};
   free_paragraphs_ = 0;
-  processes_.push_back(p);
+  processes_.push_back(std::move(p));
   processes_.back().dta = &processes_.back().default_dta;  // a deque: earlier records stay put
   const int owner = static_cast<int>(processes_.size());
   int status = 0;

@@ -28,6 +28,7 @@
 #include "platform/devices/vga.h"
 #include "platform/dos/dosfs.h"
 #include "platform/pc.h"
+#include "platform/run_state.h"
 #include "platform/scheduler.h"
 
 namespace vpc {
@@ -74,7 +75,8 @@ class Frontend {
   virtual void ended(Machine&) {}                 // the run is over; the machine is still there
 };
 
-using ProgramMain = int (*)(std::string_view command_tail);
+// A program's entry point, given its command tail; it may carry data of its own (a test's plan).
+using ProgramMain = std::function<int(std::string_view command_tail)>;
 struct ProgramEntry {
   std::string name;  // the DOS file name it answers to, e.g. LOADER.EXE
   ProgramMain main = nullptr;
@@ -161,6 +163,10 @@ class Machine {
   const std::string& first_program() const { return first_program_; }
   const std::string& running_program() const;
   const MachineConfig& config() const { return config_; }
+  // The records of the running process (the machine's own when none runs), and the machine's own.
+  RunState& run_state() { return processes_.empty() ? machine_state_ : processes_.back().state; }
+  RunState& machine_state() { return machine_state_; }
+  const RunState& machine_state() const { return machine_state_; }
   DosFs& fs() { return fs_; }
   std::map<std::string, std::string>& environment() { return environment_; }
   bool interrupts_enabled() const { return if_; }
@@ -245,6 +251,7 @@ class Machine {
     pc::FindRecord default_dta{};
     bool stdin_eof = false;
     std::array<pc::Vector, 3> break_vectors{};  // 22h-24h, put back at exit as DOS does
+    RunState state;  // what the program keeps while it runs (platform/run_state.h)
   };
 
   int run_process(const ProgramEntry& entry, std::string_view tail);
@@ -322,6 +329,7 @@ class Machine {
   bool speaker_reported_on_ = false;
   uint32_t speaker_reported_divisor_ = 0;
   Machine* previous_current_ = nullptr;
+  RunState machine_state_;  // last, so it goes first: it may refer to the machine
 
   friend class MachineScope;
 };

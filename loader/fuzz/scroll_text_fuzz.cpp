@@ -10,8 +10,6 @@
 
 namespace {
 
-std::span<const uint8_t> g_text;
-
 std::array<uint8_t, 36 + 3 * 4> make_song() {
   std::array<uint8_t, 36 + 3 * 4> song{};
   song[20] = 3;
@@ -21,20 +19,15 @@ std::array<uint8_t, 36 + 3 * 4> make_song() {
 }
 const auto kFuzzSong = make_song();
 
-int fuzz_loader(std::string_view) {
-  loader::LoaderContent content = loader::shipped_content();
-  content.settings = {0, 0, 0};
-  content.scroll_text = g_text;
-  content.song = kFuzzSong;
-  return loader::loader_run(content);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  g_text = std::span<const uint8_t>(data, size);
+  loader::LoaderContent content = loader::shipped_content();
+  content.settings = {0, 0, 0};
+  content.scroll_text = std::span<const uint8_t>(data, size);
+  content.song = kFuzzSong;
   vpc::MachineConfig config;
-  config.programs = {{"LOADER.EXE", &fuzz_loader}};
+  config.programs = {{"LOADER.EXE", [content](std::string_view) { return loader::loader_run(content); }}};
   config.stop_at = 4 * vpc::kSecond;
   vpc::Machine machine(std::move(config));
   machine.run("LOADER.EXE");

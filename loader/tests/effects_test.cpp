@@ -64,24 +64,18 @@ TEST(Effects, DisplayOffWhileEffectZeroCopies) {
   EXPECT_FALSE(r.run.machine->vga().display_off());
 }
 
-LoaderState* g_slide_state;
-std::vector<uint8_t> g_glyph_rows;  // row 5 of 'A' at each retrace
-uint8_t g_slide_effect;
-
-int slide_program(std::string_view) {
-  pc::bios_set_mode(0x03);
-  LoaderState* outer = loader::set_state(g_slide_state);
-  loader::run_start_effect(g_slide_effect);
-  loader::set_state(outer);
-  return 0;
+// A program that runs one start effect over the shipped content, in text mode.
+vpc::ProgramMain start_effect_program(uint8_t effect) {
+  return [effect](std::string_view) {
+    pc::bios_set_mode(0x03);
+    loader::init_state(pc::run_state<LoaderState>(), loader::shipped_content());
+    loader::run_start_effect(effect);
+    return 0;
+  };
 }
 
 TEST(Effects, GlyphSlideEmptiesEveryGlyph) {
   for (uint8_t effect : {2, 3}) {
-    auto s = std::make_unique<LoaderState>();
-    loader::init_state(*s, loader::shipped_content());
-    g_slide_state = s.get();
-    g_slide_effect = effect;
     struct Watch : vpc::Frontend {
       std::vector<uint8_t> rows;
       void retrace(vpc::Machine& m) override {
@@ -89,7 +83,7 @@ TEST(Effects, GlyphSlideEmptiesEveryGlyph) {
         if (rows.empty() || rows.back() != v) rows.push_back(v);
       }
     } watch;
-    auto run = vpc::testing::run_program({{"T.EXE", &slide_program}}, "T.EXE", "", "", vpc::kNever, "",
+    auto run = vpc::testing::run_program({{"T.EXE", start_effect_program(effect)}}, "T.EXE", "", "", vpc::kNever, "",
                                          [&](vpc::MachineConfig& c) { c.frontend = &watch; });
     const auto& plane2 = run.machine->vga().plane2;
     EXPECT_EQ(std::count(plane2.begin(), plane2.begin() + 8192, 0), 8192) << int(effect);
@@ -106,11 +100,7 @@ TEST(Effects, GlyphSlideEmptiesEveryGlyph) {
 }
 
 TEST(Effects, StartFadeDarkensTheWholeTextTable) {
-  auto s = std::make_unique<LoaderState>();
-  loader::init_state(*s, loader::shipped_content());
-  g_slide_state = s.get();
-  g_slide_effect = 1;
-  auto run = vpc::testing::run_program({{"T.EXE", &slide_program}}, "T.EXE");
+  auto run = vpc::testing::run_program({{"T.EXE", start_effect_program(1)}}, "T.EXE");
   for (const auto& c : run.machine->vga().dac) ASSERT_EQ(c.r | c.g | c.b, 0);
 }
 

@@ -4,24 +4,6 @@
 
 namespace loader::testing {
 
-namespace {
-std::function<void(LoaderState&)> g_body;
-LoaderState* g_routine_state = nullptr;
-LoaderContent g_content;
-
-int routine_program(std::string_view) {
-  pc::bios_set_mode(0x13);
-  LoaderState* outer = set_state(g_routine_state);
-  load_picture_palette();
-  font_setup();
-  g_body(*g_routine_state);
-  set_state(outer);
-  return 0;
-}
-
-int content_program(std::string_view) { return loader_run(g_content); }
-}  // namespace
-
 PictureBlock& flat_picture(uint8_t colour) {
   static PictureBlock block;
   for (int i = 0; i < 256; ++i) {
@@ -35,24 +17,29 @@ PictureBlock& flat_picture(uint8_t colour) {
 
 RoutineRun run_routine(std::function<void(LoaderState&)> body, std::string_view text, const PictureBlock* picture,
                        std::function<void(vpc::MachineConfig&)> adjust) {
-  static std::string text_store;
-  text_store = std::string(text);
   RoutineRun r;
+  r.text = std::make_unique<std::string>(text);
   r.state = std::make_unique<LoaderState>();
   LoaderContent content = shipped_content();
-  content.scroll_text = {reinterpret_cast<const uint8_t*>(text_store.data()), text_store.size()};
+  content.scroll_text = {reinterpret_cast<const uint8_t*>(r.text->data()), r.text->size()};
   if (picture) content.picture_block = picture;
   init_state(*r.state, content);
-  g_body = std::move(body);
-  g_routine_state = r.state.get();
-  r.run = vpc::testing::run_program({{"T.EXE", &routine_program}}, "T.EXE", "", "", vpc::kNever, "", adjust);
+  auto routine = [state = r.state.get(), body = std::move(body)](std::string_view) {
+    pc::bios_set_mode(0x13);
+    pc::use_run_state(*state);
+    load_picture_palette();
+    font_setup();
+    body(*state);
+    return 0;
+  };
+  r.run = vpc::testing::run_program({{"T.EXE", routine}}, "T.EXE", "", "", vpc::kNever, "", adjust);
   return r;
 }
 
 vpc::testing::Run run_loader(const LoaderContent& content, std::string_view keys, vpc::Nanos stop_at,
                              std::function<void(vpc::MachineConfig&)> adjust) {
-  g_content = content;
-  return vpc::testing::run_program({{"LOADER.EXE", &content_program}}, "LOADER.EXE", keys, "", stop_at, "", adjust);
+  auto program = [content](std::string_view) { return loader_run(content); };
+  return vpc::testing::run_program({{"LOADER.EXE", program}}, "LOADER.EXE", keys, "", stop_at, "", adjust);
 }
 
 LoaderContent quick_content(std::string_view text, std::span<const uint8_t> song) {

@@ -18,6 +18,7 @@ PictureBlock& flat_picture(uint8_t colour);
 // 13h, and runs `body` inside a program on the machine. The state outlives the run for checks.
 struct RoutineRun {
   vpc::testing::Run run;
+  std::unique_ptr<std::string> text;  // the scroll text the state points into
   std::unique_ptr<LoaderState> state;
 };
 RoutineRun run_routine(std::function<void(LoaderState&)> body, std::string_view text = "[END]",

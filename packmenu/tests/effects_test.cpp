@@ -36,8 +36,6 @@ vpc::Machine& machine() { return vpc::current_machine(); }
 
 template <void (*Routine)()>
 int run_plain(std::string_view) {
-  PackState s;
-  StateScope scope(s);
   fill_pages_with_marker();
   Routine();
   return 0;
@@ -45,8 +43,6 @@ int run_plain(std::string_view) {
 
 template <void (*Transition)(const ScreenPicture&)>
 int run_transition(std::string_view) {
-  PackState s;
-  StateScope scope(s);
   fill_pages_with_marker();
   Transition(pattern());
   return 0;
@@ -97,42 +93,38 @@ TEST(FoldUnfold, CellHeightStepsAndPageOneIsCleared) {
   }
 }
 
-uint64_t g_frames_before = 0, g_frames_after = 0;
-template <uint8_t kWaitFor>
-int display_start_program(std::string_view) {
-  PackState s;
-  StateScope scope(s);
-  pc::poll_port(0x3DA, 0x08, kWaitFor);
-  g_frames_before = machine().frames();
-  set_display_start(0x0123);
-  g_frames_after = machine().frames();
-  return 0;
-}
-
 TEST(SetDisplayStart, WritesBothBytesAtOnceInsideARetraceElseWaitsForOne) {
-  auto in_retrace = run(&display_start_program<0x08>);
-  EXPECT_EQ(g_frames_after, g_frames_before);
-  EXPECT_EQ(in_retrace.machine->vga().display_start(), 0x0123u);
-  auto in_display = run(&display_start_program<0x00>);
-  EXPECT_EQ(g_frames_after, g_frames_before + 1);
-  EXPECT_EQ(in_display.machine->vga().display_start(), 0x0123u);
-}
-
-vpc::Nanos g_written_at = 0;
-int synced_program(std::string_view) {
-  pc::poll_port(0x3DA, 0x01, 0x01);  // already blanking: the write must wait for the next one
-  put_cell_synced(2 * 81, 0x1F41);
-  g_written_at = machine().now();
-  return 0;
+  struct Case {
+    uint8_t wait_for;         // Input Status 1 bit 3 when the write is asked for
+    uint64_t frames_waited;
+  } cases[] = {{0x08, 0}, {0x00, 1}};
+  for (const Case& c : cases) {
+    uint64_t before = 0, after = 0;
+    auto r = run([&](std::string_view) {
+      pc::poll_port(0x3DA, 0x08, c.wait_for);
+      before = machine().frames();
+      set_display_start(0x0123);
+      after = machine().frames();
+      return 0;
+    });
+    EXPECT_EQ(after, before + c.frames_waited) << int(c.wait_for);
+    EXPECT_EQ(r.machine->vga().display_start(), 0x0123u);
+  }
 }
 
 TEST(PutCellSynced, WritesAtTheStartOfTheNextBlankingInterval) {
-  auto r = run(&synced_program);
+  vpc::Nanos written_at = 0;
+  auto r = run([&](std::string_view) {
+    pc::poll_port(0x3DA, 0x01, 0x01);  // already blanking: the write must wait for the next one
+    put_cell_synced(2 * 81, 0x1F41);
+    written_at = machine().now();
+    return 0;
+  });
   EXPECT_EQ(vpc::testing::char_at(*r.machine, 2, 2), 'A');
   EXPECT_EQ(vpc::testing::attr_at(*r.machine, 2, 2), 0x1F);
-  EXPECT_EQ(vpc::Vga::status_at(g_written_at) & 1, 1);
+  EXPECT_EQ(vpc::Vga::status_at(written_at) & 1, 1);
   // A horizontal blanking lasts 160 dots (6.4 us): 8 us before, the display was still on.
-  EXPECT_EQ(vpc::Vga::status_at(g_written_at - 8000) & 1, 0);
+  EXPECT_EQ(vpc::Vga::status_at(written_at - 8000) & 1, 0);
 }
 
 int cursor_program(std::string_view tail) {
@@ -282,8 +274,6 @@ std::vector<uint8_t> generator_colours(int count) {
 }
 
 int prompt_program(std::string_view tail) {
-  PackState s;
-  StateScope scope(s);
   pc::console_startup(false);
   for (int i = 0; i < (tail == "twice" ? 2 : 1); ++i) {
     pc::direct_goto(30, 5 + i);
@@ -316,10 +306,11 @@ TEST(HitAKey, TwoWaitingKeysDropOneDrawOnceEndOnTheOther) {
 }
 
 TEST(HitAKey, ColoursAreOneToFifteenNeverBlack) {
-  PackState s;
-  StateScope scope(s);
   std::vector<int> seen(16);
-  for (int i = 0; i < 100000; ++i) ++seen[next_colour()];
+  run([&](std::string_view) {
+    for (int i = 0; i < 100000; ++i) ++seen[next_colour()];
+    return 0;
+  });
   EXPECT_EQ(seen[0], 0);
   for (int c = 1; c <= 15; ++c) EXPECT_GT(seen[static_cast<std::size_t>(c)], 0) << c;
 }

@@ -96,18 +96,20 @@ TEST(Menu, TextKeepsTheBackgroundFoundAtStart) {
   EXPECT_EQ(attr_at(*r.machine, 18, 38), 0x17);
 }
 
-// A stand-in for a program of the pack: shows where it finds the cursor and says it ran.
-int g_started_at_row = -1;
-int stand_in(std::string_view) {
-  g_started_at_row = pc::bios_cursor().row;
-  pc::stdout_write("APPGEN ran\n");
-  return 0;
+// A stand-in for a program of the pack: notes where it finds the cursor and says it ran.
+vpc::ProgramMain stand_in(int& started_at_row) {
+  return [&started_at_row](std::string_view) {
+    started_at_row = pc::bios_cursor().row;
+    pc::stdout_write("APPGEN ran\n");
+    return 0;
+  };
 }
 
 TEST(Menu, WholeRoadThroughTheVgaListAndBack) {
   vpc::testing::TempDir dir;
   dir.write("APPGEN.EXE", "MZ");
   std::vector<std::string> execs;
+  int started_at_row = -1;
   auto adjust = [&execs](vpc::MachineConfig& c) {
     c.trace = [&execs](const vpc::TraceEvent& e) {
       if (e.event == "exec") execs.push_back(std::get<std::string>(e.fields[0].second));
@@ -115,17 +117,17 @@ TEST(Menu, WholeRoadThroughTheVgaListAndBack) {
   };
   const std::string road = "down space enter wait:2s 'x' wait:3s";
   // Midway: back in the list after the prompt, with the program's name highlighted again.
-  auto mid = run_menu(road, dir.str(), adjust, {{"APPGEN.EXE", &stand_in, 0x1000}});
+  auto mid = run_menu(road, dir.str(), adjust, {{"APPGEN.EXE", stand_in(started_at_row), 0x1000}});
   ASSERT_EQ(mid.result.ended, vpc::Ended::input);
   EXPECT_EQ(execs, (std::vector<std::string>{"C:\\COMMAND.COM /c APPGEN.EXE", "APPGEN.EXE"}));
-  EXPECT_EQ(g_started_at_row, 0);  // the screen was cleared for it
+  EXPECT_EQ(started_at_row, 0);  // the screen was cleared for it
   EXPECT_EQ(cells(*mid.machine, 14, 38, 10), "APPGEN.EXE");
   EXPECT_EQ(attr_at(*mid.machine, 14, 38), 0x0B);
   EXPECT_EQ(char_at(*mid.machine, 2, 14), vga_list_picture[2 * (80 + 13)]);
   EXPECT_EQ(mid.machine->vga().display_start(), 0u);
 
   execs.clear();
-  auto full = run_menu(road + " esc wait:3s 'q'", dir.str(), adjust, {{"APPGEN.EXE", &stand_in, 0x1000}});
+  auto full = run_menu(road + " esc wait:3s 'q'", dir.str(), adjust, {{"APPGEN.EXE", stand_in(started_at_row), 0x1000}});
   const vpc::Machine& m = *full.machine;
   ASSERT_EQ(full.result.ended, vpc::Ended::exit);
   EXPECT_EQ(execs.size(), 2u);

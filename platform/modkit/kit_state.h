@@ -5,6 +5,10 @@
 #include <array>
 #include <cstdint>
 
+namespace vpc {
+class Machine;
+}
+
 namespace modkit {
 
 struct KitState {
@@ -20,7 +24,7 @@ struct KitState {
   int loops = 0;                                 // times the module went round to its first position
 };
 
-// The kit of the calling thread's programs.
-const KitState& kit_state();
+// The kit of a machine's programs, as it stands now (as at power-on when no program used it).
+KitState kit_state(const vpc::Machine& machine);
 
 }  // namespace modkit

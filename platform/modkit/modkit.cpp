@@ -48,19 +48,21 @@ struct Kit {
   }
 };
 
-thread_local Kit kit;
+// The kit's player belongs to the machine: music a program left playing goes on until it is
+// stopped or the machine goes.
+Kit& current_kit() { return vpc::current_machine_state().get<Kit>(); }
 
 void trace(std::string event, std::vector<std::pair<std::string, std::variant<int64_t, double, bool, std::string>>> fields = {}) {
   vpc::Machine& m = vpc::current_machine();
   m.trace({m.now(), std::move(event), std::move(fields)});
 }
 
-void apply_volumes() {
+void apply_volumes(Kit& kit) {
   if (!kit.xmp || !kit.state.sound) return;
   for (int c = 0; c < 4; ++c) xmp_channel_vol(kit.xmp, c, (kit.state.volumes[static_cast<std::size_t>(c)] * 100 + 127) / 255);
 }
 
-void release_player() {
+void release_player(Kit& kit) {
   if (kit.xmp) {
     if (kit.state.sound) xmp_end_player(kit.xmp);
     xmp_release_module(kit.xmp);
@@ -75,19 +77,8 @@ void release_player() {
   kit.pending_at = 0;
 }
 
-// A module left playing on a machine that has gone (the host stopped it, or a new machine was
-// built) holds nothing any more.
-void forget_stale_player() {
-  if (!kit.state.playing) return;
-  const bool same_machine = kit.machine == &vpc::current_machine();
-  if (same_machine && vpc::current_machine().vector(0x08).handler != nullptr &&
-      vpc::current_machine().vector(0x08).context == &kit)
-    return;
-  release_player();
-}
-
 // Fills `frames` stereo frames of the batch from libxmp.
-void render(int64_t frames) {
+void render(Kit& kit, int64_t frames) {
   kit.batch.resize(static_cast<std::size_t>(frames) * 2);
   std::size_t at = 0;
   while (at < kit.batch.size()) {
@@ -107,7 +98,7 @@ void render(int64_t frames) {
           kit.ended = true;
           continue;
         }
-        apply_volumes();
+        apply_volumes(kit);
       }
       const auto* samples = static_cast<const int16_t*>(info.buffer);
       kit.pending.assign(samples, samples + info.buffer_size / 2);
@@ -122,21 +113,22 @@ void render(int64_t frames) {
 }
 
 // Mixes what is due up to now and hands it to the output, a batch at a time unless `flush`.
-void mix_until_now(bool flush) {
+void mix_until_now(Kit& kit, bool flush) {
   if (!kit.state.sound) return;
   const vpc::Nanos now = kit.machine->now();
   const int64_t due = static_cast<int64_t>(static_cast<__int128>(now - kit.start) * kHostRate / vpc::kSecond);
   const int64_t frames = due - kit.frames_mixed;
   if (frames <= 0 || (frames < kBatchFrames && !flush)) return;
-  render(frames);
+  render(kit, frames);
   const vpc::Nanos t = kit.start + static_cast<vpc::Nanos>(static_cast<__int128>(kit.frames_mixed) * vpc::kSecond / kHostRate);
   kit.sink->music(t, kit.batch.data(), static_cast<std::size_t>(frames), kHostRate);
   kit.frames_mixed = due;
 }
 
-void timer_handler(void*) {
+void timer_handler(void* context) {
+  Kit& kit = *static_cast<Kit*>(context);
   ++kit.state.interrupts;
-  mix_until_now(false);
+  mix_until_now(kit, false);
   kit.tick_accumulator += kit.state.timer_divisor;
   if (kit.tick_accumulator >= kBiosDivisor) {
     // The BIOS tick is due: its handler counts it and sends the end of interrupt.
@@ -149,7 +141,8 @@ void timer_handler(void*) {
 }
 
 // A break request while the music plays: the timer goes back before DOS ends the program.
-void break_handler(void*) {
+void break_handler(void* context) {
+  Kit& kit = *static_cast<Kit*>(context);
   const pc::Vector previous = kit.old_break;
   modstop();
   pc::call_vector(previous);
@@ -187,7 +180,7 @@ int read_fully(int handle, uint8_t* buffer, std::size_t count) {
 }
 
 // Loads the module; 0 with kit.xmp ready, or the status of the failure.
-uint16_t load_module(const char* name) {
+uint16_t load_module(Kit& kit, const char* name) {
   const int handle = pc::dos_open(name, 0);
   if (handle < 0) return 1;
   std::vector<uint8_t> data(kModHeaderBytes);
@@ -225,14 +218,14 @@ uint16_t load_module(const char* name) {
   }
   xmp_get_module_info(kit.xmp, &info);
   if (!info.mod || info.mod->chn != 4) {
-    release_player();
+    release_player(kit);
     pc::dos_free(kit.segment);
     return 1;
   }
   return 0;
 }
 
-void finish_setup(uint16_t* status, uint16_t value) {
+void finish_setup(Kit& kit, uint16_t* status, uint16_t value) {
   kit.state.last_status = value;
   if (status) *status = value;
   trace("modsetup", {{"status", int64_t{value}}});
@@ -240,10 +233,13 @@ void finish_setup(uint16_t* status, uint16_t value) {
 
 }  // namespace
 
-const KitState& kit_state() { return kit.state; }
+KitState kit_state(const vpc::Machine& machine) {
+  const Kit* kit = machine.machine_state().find<Kit>();
+  return kit ? kit->state : KitState{};
+}
 
 void modinit() {
-  forget_stale_player();
+  Kit& kit = current_kit();
   for (std::size_t i = 0; i < 3; ++i)
     kit.state.printer_ports[i] = pc::bios_data_word(static_cast<uint16_t>(pc::bda::kPrinterPorts + 2 * i));
   kit.state.initialised = true;
@@ -251,11 +247,11 @@ void modinit() {
 
 void modvolume(int channel1, int channel2, int channel3, int channel4) {
   const std::array<int, 4> given{channel1, channel2, channel3, channel4};
-  forget_stale_player();
+  Kit& kit = current_kit();
   // What was due is mixed at the old volumes, so the change lands at its own time.
-  if (kit.state.playing) mix_until_now(true);
+  if (kit.state.playing) mix_until_now(kit, true);
   for (std::size_t c = 0; c < 4; ++c) kit.state.volumes[c] = static_cast<uint8_t>(given[c] & 0xFF);
-  apply_volumes();
+  apply_volumes(kit);
   trace("modvolume", {{"channel1", int64_t{kit.state.volumes[0]}},
                       {"channel2", int64_t{kit.state.volumes[1]}},
                       {"channel3", int64_t{kit.state.volumes[2]}},
@@ -263,10 +259,10 @@ void modvolume(int channel1, int channel2, int channel3, int channel4) {
 }
 
 void modsetup(const char* name, int mode, int /*option*/, int mixing_rate, int /*device*/, uint16_t* status) {
-  forget_stale_player();
-  if (kit.state.playing) return finish_setup(status, 2);
-  if (!name) return finish_setup(status, 1);
-  if (const uint16_t failed = load_module(name)) return finish_setup(status, failed);
+  Kit& kit = current_kit();
+  if (kit.state.playing) return finish_setup(kit, status, 2);
+  if (!name) return finish_setup(kit, status, 1);
+  if (const uint16_t failed = load_module(kit, name)) return finish_setup(kit, status, failed);
 
   vpc::Machine& machine = vpc::current_machine();
   kit.machine = &machine;
@@ -284,7 +280,7 @@ void modsetup(const char* name, int mode, int /*option*/, int mixing_rate, int /
   kit.pending_at = 0;
   kit.frames_mixed = 0;
   kit.tick_accumulator = 0;
-  apply_volumes();
+  apply_volumes(kit);
   const int rate = std::clamp(mixing_rate, 4000, 48000);
   kit.state.timer_divisor = static_cast<uint16_t>(vpc::kPitHz / rate);
   kit.state.playing = true;
@@ -297,20 +293,20 @@ void modsetup(const char* name, int mode, int /*option*/, int mixing_rate, int /
   program_channel0(kit.state.timer_divisor);
   pc::sti();
   pc::dos_set_vector(0x23, &break_handler, &kit);
-  finish_setup(status, 0);
+  finish_setup(kit, status, 0);
 }
 
 void modstop() {
-  forget_stale_player();
+  Kit& kit = current_kit();
   if (!kit.state.playing) return;
-  mix_until_now(true);
+  mix_until_now(kit, true);
   pc::cli();
   program_channel0(kBiosDivisor);
   pc::dos_set_vector(0x08, kit.old_timer);
   pc::sti();
   pc::dos_set_vector(0x23, kit.old_break);
   set_time_of_day();
-  release_player();
+  release_player(kit);
   pc::dos_free(kit.segment);
   trace("modstop");
 }

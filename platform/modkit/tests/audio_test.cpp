@@ -67,7 +67,7 @@ TEST(Audio, MusicGoesRoundToTheFirstPosition) {
     EXPECT_GT(rms(samples, at + 10 * kMillisecond, at + 110 * kMillisecond), 1000.0) << "round " << round;
     EXPECT_LT(rms(samples, at + 140 * kMillisecond, at + 230 * kMillisecond), 1.0) << "round " << round;
   }
-  EXPECT_GE(modkit::kit_state().loops, 3);
+  EXPECT_GE(modkit::kit_state(*out.run.machine).loops, 3);
 }
 
 // Any other play mode plays the song once; the kit keeps the timer until it is stopped.

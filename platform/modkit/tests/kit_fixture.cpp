@@ -9,14 +9,9 @@ namespace kit_test {
 
 namespace {
 
-thread_local const Plan* g_plan = nullptr;
-thread_local Seen* g_seen = nullptr;
-
 uint32_t ticks() { return static_cast<uint32_t>(pc::bios_data_word(pc::bda::kTickCount) | pc::bios_data_word(pc::bda::kTickCountHigh) << 16); }
 
-int kit_program(std::string_view) {
-  const Plan& plan = *g_plan;
-  Seen& seen = *g_seen;
+int kit_program(const Plan& plan, Seen& seen) {
   if (plan.shrink_memory) pc::dos_resize_memory(0x1000);
   modkit::modinit();
   int vol = plan.start_volume;
@@ -54,17 +49,13 @@ int kit_program(std::string_view) {
 Outcome run_plan(const Plan& plan, const std::string& dir, std::string_view keys, bool record, vpc::Nanos stop_at) {
   Outcome out;
   if (record) out.wav = std::make_unique<Recording>();
-  g_plan = &plan;
-  g_seen = &out.seen;
   auto* trace = &out.trace;
   vpc::AudioSink* wav = out.wav ? &out.wav->renderer : nullptr;
-  out.run = vpc::testing::run_program({{"KIT.EXE", &kit_program}}, "KIT.EXE", keys, dir, stop_at, "",
+  out.run = vpc::testing::run_program({{"KIT.EXE", [&plan, &seen = out.seen](std::string_view) { return kit_program(plan, seen); }}}, "KIT.EXE", keys, dir, stop_at, "",
                                       [trace, wav](vpc::MachineConfig& c) {
                                         c.trace = [trace](const vpc::TraceEvent& e) { trace->push_back(e); };
                                         c.audio = wav;
                                       });
-  g_plan = nullptr;
-  g_seen = nullptr;
   return out;
 }
 

@@ -83,7 +83,7 @@ TEST(ModSetup, FilesThatAreNotFourChannelModulesGiveStatusOne) {
     EXPECT_EQ(out.run.result.exit_status, 1) << c.what;
     EXPECT_EQ(out.run.machine->pit().channel[0].divisor, 65536u) << c.what << ": the timer was taken";
     EXPECT_TRUE(out.run.machine->vectors_restored()) << c.what;
-    EXPECT_FALSE(modkit::kit_state().playing) << c.what;
+    EXPECT_FALSE(modkit::kit_state(*out.run.machine).playing) << c.what;
   }
 }
 

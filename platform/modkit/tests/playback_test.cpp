@@ -23,12 +23,12 @@ TEST_F(Playback, TimerRunsAtTheMixingRateAndIsGivenBack) {
   EXPECT_EQ(out.seen.divisor_playing, 1193182u / 10000);
   EXPECT_EQ(m.pit().channel[0].divisor, 65536u);
   EXPECT_TRUE(m.vectors_restored());
-  EXPECT_FALSE(modkit::kit_state().playing);
+  EXPECT_FALSE(modkit::kit_state(*out.run.machine).playing);
   // The time of day set after playback is the one the tick count kept.
   EXPECT_EQ(out.seen.ticks_after_stop, out.seen.ticks_before_stop);
   // The music ran from the timer: about 10,000 interrupts a second.
   const double seconds = static_cast<double>(out.seen.stopped - out.seen.started) / vpc::kSecond;
-  EXPECT_NEAR(static_cast<double>(modkit::kit_state().interrupts) / seconds, 10027, 100);
+  EXPECT_NEAR(static_cast<double>(modkit::kit_state(*out.run.machine).interrupts) / seconds, 10027, 100);
 }
 
 TEST_F(Playback, BiosTickKeepsItsPace) {
@@ -39,8 +39,8 @@ TEST_F(Playback, BiosTickKeepsItsPace) {
   // From power-on (before the kit) to the end of ten seconds of music, one tick per 65,536 counts.
   const double elapsed = static_cast<double>(out.seen.stopped) / vpc::kSecond;
   EXPECT_NEAR(out.seen.ticks_fade_start / elapsed, 18.2065, 0.1);
-  EXPECT_NEAR(static_cast<double>(modkit::kit_state().interrupts) / 10.0, 10027, 20);
-  EXPECT_NEAR(static_cast<double>(modkit::kit_state().chained) / 10.0, 18.2065, 0.2);
+  EXPECT_NEAR(static_cast<double>(modkit::kit_state(*out.run.machine).interrupts) / 10.0, 10027, 20);
+  EXPECT_NEAR(static_cast<double>(modkit::kit_state(*out.run.machine).chained) / 10.0, 18.2065, 0.2);
 }
 
 // While the kit drives the timer faster the pause advances only with the tick: every 1 ms pause
@@ -54,7 +54,7 @@ TEST_F(Playback, FadeGivesThirtyTwoVolumesOverAboutThirtyTwoTicks) {
   const uint32_t fade_ticks = out.seen.ticks_fade_end - out.seen.ticks_fade_start;
   EXPECT_GE(fade_ticks, 31u);
   EXPECT_LE(fade_ticks, 33u);
-  EXPECT_EQ(modkit::kit_state().volumes, (std::array<uint8_t, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(modkit::kit_state(*out.run.machine).volumes, (std::array<uint8_t, 4>{0, 0, 0, 0}));
 }
 
 TEST_F(Playback, VolumesTakeTheLowEightBits) {
@@ -75,7 +75,7 @@ TEST_F(Playback, BreakRequestStopsTheMusicFirst) {
   EXPECT_EQ(out.seen.stopped, 0) << "the program went on after the break";
   EXPECT_EQ(m.pit().channel[0].divisor, 65536u);
   EXPECT_TRUE(m.vectors_restored());
-  EXPECT_FALSE(modkit::kit_state().playing);
+  EXPECT_FALSE(modkit::kit_state(*out.run.machine).playing);
 }
 
 }  // namespace
