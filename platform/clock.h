@@ -3,6 +3,7 @@
 // so the same program gives the same run at any host speed.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 
@@ -61,5 +62,39 @@ constexpr Nanos kMemoryPoll = 1'000;       // reading a BIOS variable in a loop 
 constexpr Nanos kModeSet = 20 * kMillisecond;
 constexpr Nanos kVideoByte = 250;          // a byte written to an ISA VGA: 4 MB/s
 }  // namespace cost
+
+// The host's clock, which real speed holds virtual time to: the time now, and a wait for a later
+// time. The machine's configuration names the one it uses; a test gives one it drives itself, a
+// browser page one that waits by handing control back to the page.
+class WallClock {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  virtual ~WallClock() = default;
+  virtual TimePoint now() = 0;
+  virtual void sleep_until(TimePoint t) = 0;
+};
+
+// The steady clock of the host, and the thread's sleep.
+WallClock& host_wall_clock();
+
+// Holds virtual time to a wall clock, one call a frame: it sleeps until the wall clock reaches
+// the place of virtual time t. When the host has fallen more than kMaxBehind behind (a debugger,
+// a slow terminal, a suspended laptop) it starts afresh from where it is instead of racing to
+// catch up; less than that, it catches up by not sleeping.
+class WallPacer {
+ public:
+  static constexpr std::chrono::milliseconds kMaxBehind{100};
+
+  void hold(WallClock& clock, Nanos t);
+  void release() { anchored_ = false; }  // time ran unpaced: the next hold starts afresh
+  // For tests: how often the pacer started afresh.
+  uint64_t restarts() const { return restarts_; }
+
+ private:
+  bool anchored_ = false;
+  WallClock::TimePoint wall_anchor_{};
+  Nanos virtual_anchor_ = 0;
+  uint64_t restarts_ = 0;
+};
 
 }  // namespace vpc

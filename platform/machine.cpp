@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace vpc {
 
@@ -285,30 +284,11 @@ void Machine::next_script_key() {
 }
 
 void Machine::sync_wall(Nanos t) {
-  const bool paced = config_.speed == Speed::real || live_wait_;
-  if (!paced) {
-    paced_ = false;
-    return;
+  if (config_.speed == Speed::real || live_wait_) {
+    pacer_.hold(*config_.wall_clock, t);
+  } else {
+    pacer_.release();
   }
-  const auto wall = config_.wall_clock ? config_.wall_clock->now() : std::chrono::steady_clock::now();
-  if (!paced_) {
-    paced_ = true;
-    wall_anchor_ = wall;
-    virtual_anchor_ = t;
-    return;
-  }
-  const auto target = wall_anchor_ + std::chrono::nanoseconds(t - virtual_anchor_);
-  if (wall > target + std::chrono::milliseconds(100)) {
-    // The host fell behind (a debugger, a slow terminal): carry on from here instead of racing.
-    wall_anchor_ = wall;
-    virtual_anchor_ = t;
-    return;
-  }
-  if (target <= wall) return;
-  if (config_.wall_clock)
-    config_.wall_clock->sleep_until(target);
-  else
-    std::this_thread::sleep_until(target);
 }
 
 void Machine::advance_to(Nanos target) {

@@ -54,16 +54,6 @@ class AudioSink {
 
 class Machine;
 
-// The host's clock for real speed: the time now, and a wait for a later time. The default is the
-// steady clock and a sleep of the thread; a browser page waits by handing control to the page.
-class WallClock {
- public:
-  using TimePoint = std::chrono::steady_clock::time_point;
-  virtual ~WallClock() = default;
-  virtual TimePoint now() = 0;
-  virtual void sleep_until(TimePoint t) = 0;
-};
-
 // What a front end gives the machine. All calls come from inside the machine's own flow.
 class Frontend {
  public:
@@ -99,7 +89,7 @@ struct MachineConfig {
   std::function<void(const TraceEvent&)> trace;
   AudioSink* audio = nullptr;
   ForeignRunner foreign;
-  WallClock* wall_clock = nullptr;  // nullptr: the steady clock
+  WallClock* wall_clock = &host_wall_clock();  // what real speed holds the machine to
   // Rows of 80 character/attribute pairs, as in text memory, about to leave the top of the
   // screen as the whole screen scrolls up (a whole-screen clear is not a scroll).
   std::function<void(const uint8_t* cells, int rows)> scrolled_off;
@@ -297,9 +287,7 @@ class Machine {
   bool power_off_requested_ = false;
   uint64_t keys_dropped_ = 0;
   bool live_wait_ = false;
-  bool paced_ = false;
-  std::chrono::steady_clock::time_point wall_anchor_{};
-  Nanos virtual_anchor_ = 0;
+  WallPacer pacer_;
 
   PortBus ports_;
   Pic pic_;

@@ -12,6 +12,7 @@
 
 #include "frontends/host.h"
 #include "frontends/window/keymap.h"
+#include "frontends/window/present_pacing.h"
 #include "frontends/window/sound.h"
 #include "frontends/window/viewport.h"
 
@@ -63,8 +64,7 @@ struct WindowFrontend::Sdl {
   std::vector<float> audio_buffer;
   KeyMapper keys{true};
   bool video_up = false, audio_up = false;
-  Clock::duration present_period{};
-  Clock::time_point next_present{};
+  PresentPacing pacing{60};
   std::vector<uint32_t> readback;
   std::vector<uint32_t> canvas;  // the window's pixels when its surface has another format
   Rect last_dest;
@@ -136,8 +136,7 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& option
   SDL_DisplayMode mode;
   int refresh = 60;
   if (SDL_GetWindowDisplayMode(sdl->window, &mode) == 0 && mode.refresh_rate > 0) refresh = mode.refresh_rate;
-  sdl->present_period =
-      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / refresh));
+  sdl->pacing = PresentPacing(refresh);
   if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
 
@@ -294,17 +293,14 @@ void WindowFrontend::retrace(vpc::Machine& machine) {
     const std::string title = s.options.title + (running_.empty() ? "" : " - " + running_);
     SDL_SetWindowTitle(s.window, title.c_str());
   }
-  // 70 frames a second on a monitor of fewer: a frame is shown when the monitor's next refresh
-  // is due before the frame after it would be ready, so the newest frame is the one shown.
-  const auto now = Clock::now();
+  const auto now = machine.config().wall_clock->now();
   const bool capture = capture_frame_ != 0 && machine.frames() == capture_frame_;
-  const auto half_frame = std::chrono::nanoseconds(vpc::kFrameNanos / 2);
-  if (!capture && !dirty_ && now < s.next_present - half_frame) return;
+  if (!capture && !dirty_ && !s.pacing.wanted(now)) return;
   const bool changed = display_.update(machine.vga(), machine.frames());
   if (!changed && !dirty_ && !capture) return;
   present(display_.image(), capture);
   dirty_ = false;
-  s.next_present = std::max(s.next_present + s.present_period, now - s.present_period);
+  s.pacing.presented(now);
 }
 
 std::string WindowFrontend::save_screenshot(const std::string& program, std::string& error) {
