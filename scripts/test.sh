@@ -14,3 +14,7 @@ fi
 cmake -S . -B "$dir" $flags >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600
+# The pack as a web page, built from the same tree and compared with these programs in a browser.
+if [ "${1:-}" != "--sanitize" ]; then
+  ./scripts/web.sh --test --native="$dir"
+fi

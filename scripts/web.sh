@@ -4,6 +4,9 @@
 #   scripts/web.sh [CONTENT]          CONTENT: a content folder, as -DARTPACK_CONTENT takes it
 #   scripts/web.sh [CONTENT] --test   then opens the site in headless Chromium and compares it
 #                                     with the native programs' screenshots
+#   scripts/web.sh --measure          the test, then the page's load time and processor use
+#   --native=DIR                      use the native build in DIR (scripts/test.sh passes its
+#                                     own) instead of making one in build-web/native
 # Everything comes from Debian: Emscripten, and the libraries the page needs built from their
 # Debian source packages (libxmp), so nothing is fetched by the compiler (no ports, no SDKs).
 set -eu
@@ -12,14 +15,27 @@ root=$(pwd)
 
 content=""
 run_tests=no
+native=""
+measure=""
 for arg in "$@"; do
   case "$arg" in
     --test) run_tests=yes ;;
+    --measure) run_tests=yes; measure=--measure ;;
+    --native=*) native=$(cd "${arg#--native=}" && pwd) ;;
     *) content=$(cd "$arg" && pwd) ;;
   esac
 done
 
 ./scripts/setup.sh
+# Only a machine where the packages could not be installed lacks these; say so and skip the
+# test rather than fail on a missing tool.
+for tool in emcc chromium node; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "web.sh: $tool is not installed (scripts/setup.sh installs it); the web site is not built or tested" >&2
+    [ "$run_tests" = yes ] && exit 0
+    exit 1
+  fi
+done
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 out=build-web
@@ -59,16 +75,18 @@ fi
 # pack the site carries.
 content_flag=""
 [ -n "$content" ] && content_flag="-DARTPACK_CONTENT=$content"
-cmake -S . -B "$out/native" -DCMAKE_BUILD_TYPE=Release $content_flag >/dev/null
-cmake --build "$out/native" -j 8 --target demo
+if [ -z "$native" ]; then
+  native=$root/$out/native
+  cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release $content_flag >/dev/null
+fi
+cmake --build "$native" -j 8 --target demo
 
 PKG_CONFIG_LIBDIR="$xmp_prefix/lib/pkgconfig" cmake -S . -B "$out/wasm" -DARTPACK_SITE_DIR="$root/$out/site" \
   -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DARTPACK_HOST_BUILD="$root/$out/native" $content_flag >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DARTPACK_HOST_BUILD="$native" $content_flag >/dev/null
 cmake --build "$out/wasm" -j 8 --target site
 echo "web.sh: the site is in $out/site ($(du -sb "$out/site" | cut -f1) bytes)"
 
 if [ "$run_tests" = yes ]; then
-  cmake --build "$out/native" -j 8 --target loader packmenu appgen
-  node frontends/web/tests/site_test.mjs "$out/site" "$out/native/bin"
+  node frontends/web/tests/site_test.mjs "$out/site" "$native/bin" "$native/demo" $measure
 fi

@@ -7,6 +7,7 @@ if(NOT EXISTS "${ARTPACK_HOST_BUILD}/host-tools.cmake")
   message(FATAL_ERROR "ARTPACK_HOST_BUILD must name a native build of this tree (scripts/web.sh makes one)")
 endif()
 include(${ARTPACK_HOST_BUILD}/host-tools.cmake)
+include(cmake/content.cmake)
 
 # The programs end by unwinding to the machine (DOS exit from any depth), so the page needs C++
 # exceptions, which Emscripten leaves off unless asked.

@@ -39,6 +39,8 @@ EM_JS(void, page_present, (const uint32_t* rgba, int width, int height, int dest
                              scaled_w, scaled_h);
 });
 
+EM_JS(void, page_tick, (double frames, double virtual_ms), { Module.artpackPage.tick(frames, virtual_ms); });
+
 EM_JS(void, page_sound, (const float* stereo, int frames, int rate), {
   Module.artpackPage.sound(HEAPF32.subarray(stereo >> 2, (stereo >> 2) + frames * 2), rate);
 });
@@ -85,6 +87,7 @@ void WebFrontend::present(const vpc::Image& image) {
 }
 
 void WebFrontend::retrace(vpc::Machine& machine) {
+  page_tick(static_cast<double>(machine.frames()), static_cast<double>(machine.now()) / 1e6);
   if (display_.update(machine.vga(), machine.frames())) present(display_.image());
   sound_.clear();
   const std::size_t frames = mixer_.render(machine.now() - kSoundLag, sound_);

@@ -1,7 +1,8 @@
 // The page's entry points: it runs one program of the pack on a fresh machine, with the key
-// script and stop time of its address, and can read the text screen of the machine that runs.
+// script and stop time of its address.
 #include <emscripten.h>
 
+#include <array>
 #include <cctype>
 #include <string>
 
@@ -13,11 +14,19 @@ namespace {
 // Where the page puts the pack's files: the DOS current directory.
 constexpr const char* kPackDir = "/pack";
 
-vpc::Machine* g_running = nullptr;
-std::string g_row;
 
 EM_JS(void, page_finished, (const char* ended, int exit_status, double virtual_ms, double frames), {
   Module.artpackPage.finished(UTF8ToString(ended), exit_status, virtual_ms, frames);
+});
+
+// Where the running machine's text memory is (0: none runs), so that the page reads the screen
+// without calling into a machine that is paused in the middle of its run.
+EM_JS(void, page_text_memory, (const uint8_t* cells), { Module.artpackPage.textMemory(cells); });
+
+// Code page 437 as Unicode, one UTF-32 unit for each of the 256 characters, for the page's
+// reading of the screen.
+EM_JS(void, page_code_page, (const char32_t* table), {
+  Module.artpackPage.codePage(HEAPU32.slice(table >> 2, (table >> 2) + 256));
 });
 
 EM_JS(void, page_refused, (const char* what), { Module.artpackPage.refused(UTF8ToString(what)); });
@@ -70,24 +79,20 @@ EMSCRIPTEN_KEEPALIVE int artpack_run(const char* program, const char* keys, cons
   std::string typed(program);
   for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   machine.show_prompt(typed);
-  g_running = &machine;
+  static bool told_code_page = false;
+  if (!told_code_page) {
+    std::array<char32_t, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = vpc::cp437_to_unicode(static_cast<uint8_t>(c));
+    page_code_page(table.data());
+    told_code_page = true;
+  }
+  page_text_memory(machine.vga().text.data());
   const vpc::RunResult result = machine.run(name);
   frontend->ended(machine);
   page_finished(vpc::ended_name(result.ended), result.exit_status.value_or(-1),
                 static_cast<double>(machine.now()) / 1e6, static_cast<double>(machine.frames()));
-  g_running = nullptr;
+  page_text_memory(nullptr);
   return result.exit_status.value_or(-1);
-}
-
-// One row (0-24) of text page 0 as UTF-8, or an empty string when no machine runs.
-EMSCRIPTEN_KEEPALIVE const char* artpack_screen_row(int row) {
-  g_row.clear();
-  if (!g_running || row < 0 || row >= 25) return g_row.c_str();
-  const auto& cells = g_running->vga().text;
-  std::string cp437;
-  for (int col = 0; col < 80; ++col) cp437 += static_cast<char>(cells[(row * 80 + col) * 2]);
-  g_row = vpc::cp437_to_utf8(cp437);
-  return g_row.c_str();
 }
 
 }  // extern "C"

@@ -20,10 +20,20 @@
   var audio = null, audioNext = 0;
   var running = false;
   var offered = {};
+  var textMemory = 0, codePage = null;
 
   // What a test or a curious visitor can read of the run.
   var status = window.artpack = { state: "loading", ended: null, exitStatus: null, virtualMs: 0, frames: 0,
-                                  error: null, loadMs: 0, screenRow: function () { return ""; } };
+                                  error: null, loadMs: 0, screenRow: screenRow };
+
+  // One row (0-24) of the text screen as Unicode, read from the running machine's text memory;
+  // empty when no program runs.
+  function screenRow(row) {
+    if (!textMemory || !codePage || row < 0 || row > 24) return "";
+    var cells = Module.HEAPU8, text = "";
+    for (var col = 0; col < 80; ++col) text += String.fromCodePoint(codePage[cells[textMemory + (row * 80 + col) * 2]]);
+    return text;
+  }
 
   document.querySelectorAll("nav a[data-run]").forEach(function (a) {
     if (a.dataset.run === program) a.setAttribute("aria-current", "page");
@@ -205,6 +215,12 @@
       present: present,
       sound: sound,
       nextKey: function () { return keyQueue.shift(); },
+      textMemory: function (cells) { textMemory = cells; },
+      tick: function (frames, virtualMs) {
+        status.frames = frames;
+        status.virtualMs = virtualMs;
+      },
+      codePage: function (table) { codePage = table; },
       finished: function (ended, exitStatus, virtualMs, frames) {
         running = false;
         keyQueue = [];
@@ -226,7 +242,6 @@
     print: function (text) { console.log(text); },
     printErr: function (text) { console.warn(text); },
     onRuntimeInitialized: function () {
-      status.screenRow = function (row) { return Module.ccall("artpack_screen_row", "string", ["number"], [row]); };
       loadPack().then(function () {
         status.loadMs = performance.now();
         start();
