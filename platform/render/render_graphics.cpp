@@ -54,11 +54,24 @@ void render_256(const Vga& vga, Image& out) {
   for (unsigned i = 0; i < 256; ++i) colour[i] = dac_rgb(vga.dac[i & vga.dac_mask]);
   const unsigned pan = (vga.pel_panning & 7) >> 1;
   const uint8_t* planes = vga.frame_buffer.data();
+  // Chained, memory holds the processor's bytes in the order the CRTC's doubleword mode scans
+  // them. Unchained, the CRTC's addressing mode decides which plane offset an address reads:
+  // byte mode (mode X) the address itself, word mode twice it, doubleword mode four times.
+  const bool chained = (vga.seq[4] & 0x08) != 0;
+  const unsigned shift = chained ? 0u : (vga.crtc[0x14] & 0x40) ? 2u : (vga.crtc[0x17] & 0x40) ? 0u : 1u;
   for (unsigned y = 0; y < g.height; ++y) {
     const ScanRow r = scan_row(vga, g, y, pan);
     uint32_t* px = &out.pixels[static_cast<std::size_t>(y) * g.width];
-    const unsigned first = r.address * 4 + r.pan;
-    for (unsigned x = 0; x < g.width; ++x) px[x] = colour[planes[(first + x) & 0x3FFFF]];
+    if (shift == 0) {
+      const unsigned first = r.address * 4 + r.pan;
+      for (unsigned x = 0; x < g.width; ++x) px[x] = colour[planes[(first + x) & 0x3FFFF]];
+      continue;
+    }
+    for (unsigned x = 0; x < g.width; ++x) {
+      const unsigned dot = x + r.pan;
+      const unsigned offset = ((r.address + dot / 4) << shift) & 0xFFFF;
+      px[x] = colour[planes[offset * 4 + dot % 4]];
+    }
   }
 }
 

@@ -63,6 +63,23 @@ TEST(VgaDisplay, ModeXAt320x240ShowsFourPixelsAnAddress) {
     EXPECT_EQ(at(image, x, y), card.dac((y * 80 + x / 4) % 251)) << x << "," << y;
 }
 
+TEST(VgaDisplay, UnchainedScanOutFollowsTheCrtcAddressingMode) {
+  struct Case {
+    uint8_t underline, mode_control;
+    unsigned step;  // plane offsets per four-pixel group
+  } const cases[] = {{0x00, 0xE3, 1}, {0x00, 0xA3, 2}, {0x40, 0xA3, 4}, {0x40, 0xE3, 4}};
+  for (const Case& c : cases) {
+    Card card(0x13);
+    card.seq(0x04, 0x06);
+    card.fill_unchained(0x10000);
+    card.crtc(0x14, c.underline);
+    card.crtc(0x17, c.mode_control);
+    const vpc::Image image = card.picture();
+    for (int x : {0, 4, 9, 316})
+      EXPECT_EQ(at(image, x, 0), card.dac((x / 4 * c.step) % 251)) << x << " step " << c.step;
+  }
+}
+
 TEST(VgaDisplay, DisplayStartAndPelPanningMoveThePicture) {
   struct Case {
     unsigned start;
