@@ -160,9 +160,16 @@ class Machine {
   DosFs& fs() { return fs_; }
   std::map<std::string, std::string>& environment() { return environment_; }
   bool interrupts_enabled() const { return if_; }
+  // Guest memory, linear (1 MB): where DOS programs on the processor keep what they pass to the
+  // ROM services, the vector table and the video ROM.
+  uint8_t* memory() { return memory_.get(); }
+  const uint8_t* memory() const { return memory_.get(); }
+  static constexpr uint32_t kMemoryBytes = 0x100000;
 
   // A person typing: into the BIOS buffer, or dropped when it is full.
   void type_key(Key k);
+  // INT 16h AH=05h: a key put straight into the BIOS buffer; false when it is full.
+  bool store_key(Key k) { return keys_.push(k); }
   uint64_t keys_dropped() const { return keys_dropped_; }
   void request_power_off() {
     power_off_requested_ = true;
@@ -317,6 +324,7 @@ class Machine {
   bool speaker_reported_on_ = false;
   uint32_t speaker_reported_divisor_ = 0;
   Machine* previous_current_ = nullptr;
+  std::unique_ptr<uint8_t[]> memory_ = std::make_unique<uint8_t[]>(kMemoryBytes);
   RunState machine_state_;  // last, so it goes first: it may refer to the machine
 
   friend class MachineScope;
@@ -327,7 +335,7 @@ Machine& current_machine();
 bool has_current_machine();
 
 // The built-in fonts in PC character order.
-const uint8_t* rom_font_8x8();   // characters 0-127, 8 bytes each
+const uint8_t* rom_font_8x8();   // 256 x 8
 const uint8_t* rom_font_8x14();  // 256 x 14
 const uint8_t* rom_font_8x16();  // 256 x 16
 

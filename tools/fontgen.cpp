@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
     if (has(greek14, u)) return greek14.glyphs[greek14.by_unicode.at(u)];
     return sampled(ch, 14);
   });
-  emit("rom_font_8x8", 128, 8, [&](int ch) -> std::vector<uint8_t> {
+  emit("rom_font_8x8", 256, 8, [&](int ch) -> std::vector<uint8_t> {
     if (ch == 0) return std::vector<uint8_t>(8, 0);
     if (auto g = from_cp850(cp850_8, ch)) return *g;
     return sampled(ch, 8);

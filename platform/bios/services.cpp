@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bios/video.h"
 #include "platform/machine.h"
 
 namespace pc {
@@ -21,17 +22,7 @@ uint8_t bios_video_mode(uint8_t* columns) {
 void bios_set_cursor_shape(uint8_t start, uint8_t end) {
   auto& m = current_machine();
   m.step(cost::kBiosCall);
-  m.bda()[bda::kCursorStart] = start;
-  m.bda()[bda::kCursorEnd] = end;
-  // Cursor emulation: a CGA-style shape (lines 0-7) is scaled to the 16-line cell, so the
-  // usual 06h-07h underline becomes lines 13-14.
-  uint8_t s = start & 0x1F, e = end & 0x1F;
-  if ((s | e) <= 7 && m.vga().cell_height() > 8) {
-    s = static_cast<uint8_t>(s >= 4 ? s * 2 + 1 : s * 2);
-    e = static_cast<uint8_t>(e * 2);
-  }
-  m.vga().crtc[0x0A] = static_cast<uint8_t>((s & 0x1F) | (start & 0x20));
-  m.vga().crtc[0x0B] = static_cast<uint8_t>(e & 0x1F);
+  vpc::bios::set_cursor_shape(m, start, end);
 }
 
 CursorInfo bios_cursor() {
@@ -57,42 +48,13 @@ void bios_scroll_up(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left,
 uint16_t bios_read_cell() {
   auto& m = current_machine();
   m.step(cost::kBiosCall);
-  const std::size_t at = static_cast<std::size_t>(m.cursor_row() * 160 + m.cursor_column() * 2);
-  return static_cast<uint16_t>(m.vga().text[at + 1] << 8 | m.vga().text[at]);
+  return vpc::bios::read_character(m, 0);
 }
 
 void bios_teletype(uint8_t ch) {
   auto& m = current_machine();
   m.step(cost::kBiosCall);
-  if (ch == 7) {
-    m.beep();
-    return;
-  }
-  // The teletype writes through the same cursor rules as the console, keeping cell attributes.
-  const int row = m.cursor_row(), column = m.cursor_column();
-  switch (ch) {
-    case 8:
-      if (column > 0) m.set_cursor(row, column - 1);
-      return;
-    case 13: m.set_cursor(row, 0); return;
-    case 10:
-      if (row + 1 >= m.text_rows())
-        m.scroll_up(1, 0x07, 0, 0, m.text_rows() - 1, 79);
-      else
-        m.set_cursor(row + 1, column);
-      return;
-    default: break;
-  }
-  const std::size_t at = static_cast<std::size_t>(row * 160 + column * 2);
-  m.put_cell(row, column, ch, m.vga().text[at + 1]);
-  if (column + 1 < 80) {
-    m.set_cursor(row, column + 1);
-  } else if (row + 1 >= m.text_rows()) {
-    m.scroll_up(1, 0x07, 0, 0, m.text_rows() - 1, 79);
-    m.set_cursor(row, 0);
-  } else {
-    m.set_cursor(row + 1, 0);
-  }
+  vpc::bios::teletype(m, 0, ch, 0x07);
 }
 
 const uint8_t* bios_font(uint8_t which) {
