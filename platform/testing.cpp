@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -55,6 +56,28 @@ std::string screen_row(const Machine& m, int row) {
   std::string line;
   for (int c = 0; c < 80; ++c) line += static_cast<char>(m.vga().text[static_cast<std::size_t>((row - 1) * 160 + c * 2)]);
   return cp437_to_utf8(line);
+}
+
+TextRow text_row(const Machine& m, int row) {
+  TextRow r;
+  const auto cell = [&m, row](int c, int byte) { return m.vga().text[static_cast<std::size_t>((row - 1) * 160 + c * 2 + byte)]; };
+  for (int c = 0; c < 80; ++c) r.text += static_cast<char>(cell(c, 0));
+  r.text.erase(r.text.find_last_not_of(' ') + 1);
+  char hex[3];
+  for (int c = 0; c < 80;) {
+    int n = 1;
+    while (c + n < 80 && cell(c + n, 1) == cell(c, 1)) ++n;
+    std::snprintf(hex, sizeof hex, "%02X", cell(c, 1));
+    if (!r.attributes.empty()) r.attributes += ' ';
+    r.attributes += hex;
+    if (c + n < 80) r.attributes += "*" + std::to_string(n);
+    c += n;
+  }
+  return r;
+}
+
+std::ostream& operator<<(std::ostream& out, const TextRow& row) {
+  return out << '"' << row.text << "\" [" << row.attributes << ']';
 }
 
 uint8_t char_at(const Machine& m, int row, int column) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,5 +41,16 @@ Run run_program(std::vector<ProgramEntry> programs, std::string_view program, st
 std::string screen_row(const Machine& m, int row);
 uint8_t char_at(const Machine& m, int row, int column);  // 1-based
 uint8_t attr_at(const Machine& m, int row, int column);
+
+// Row r (1-based) of text page 0 as a test expects it whole: the characters as they are in text
+// memory, trailing blanks left out, and the attributes as runs in hex, "07*2 27" for two cells of
+// 07h and then 27h to the end of the row.
+struct TextRow {
+  std::string text;
+  std::string attributes;
+  bool operator==(const TextRow&) const = default;
+};
+TextRow text_row(const Machine& m, int row);
+std::ostream& operator<<(std::ostream& out, const TextRow& row);
 
 }  // namespace vpc::testing
