@@ -22,6 +22,7 @@ struct Options {
   std::string dump;
   std::string screenshot;
   std::string scrollback;  // every row the console wrote, as one tall PNG
+  std::string record;      // a film of the run: FILE.mkv or FILE.mp4
   std::string trace;
   std::string dir;
   bool no_comspec = false;

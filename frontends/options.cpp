@@ -19,6 +19,7 @@ std::optional<Options> parse_options(int argc, char** argv, const char* program,
   app.add_option("--stop", o.stop, "stop at this virtual time: 2500ms, 3s, 140frames");
   app.add_option("--dump", o.dump, "machine state as JSON when the run ends");
   app.add_option("--screenshot", o.screenshot, "the display as PNG when the run ends");
+  app.add_option("--record", o.record, "a film of the run: FILE.mkv (lossless) or FILE.mp4 (H.264 and AAC)");
   app.add_option("--scrollback", o.scrollback, "every row the console wrote, scrolled off or not, as one PNG");
   app.add_option("--trace", o.trace, "events as JSON lines");
   app.add_option("--dir", o.dir, "host folder that is the DOS current directory");

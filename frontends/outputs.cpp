@@ -1,4 +1,6 @@
 // What a run writes: the trace while it runs; the dump, the screenshot and the sound at its end.
+#include <unistd.h>
+
 #include <cstdio>
 #include <type_traits>
 #include <nlohmann/json.hpp>
@@ -6,6 +8,7 @@
 #include "frontends/host.h"
 #include "frontends/output_file.h"
 #include "frontends/png.h"
+#include "frontends/recording.h"
 #include "frontends/scrollback.h"
 #include "frontends/wav.h"
 
@@ -52,6 +55,10 @@ struct RunOutputs::Files {
   OutputFile dump;
   OutputFile screenshot;
   std::unique_ptr<WavRecorder> wav;
+  std::unique_ptr<Film> film;
+  std::unique_ptr<FilmSound> film_sound;
+  std::unique_ptr<Progress> progress;
+  std::unique_ptr<RunRecorder> recorder;
   std::unique_ptr<Scrollback> scrollback;
   OutputFile scrollback_file;
 };
@@ -85,6 +92,24 @@ bool RunOutputs::attach(vpc::MachineConfig& config, vpc::Frontend* frontend) {
     files_->scrollback = std::make_unique<Scrollback>();
     config.scrolled_off = [s = files_->scrollback.get()](const uint8_t* cells, int rows) { s->keep(cells, rows); };
   }
+  if (!o.record.empty()) {
+    std::string error;
+    files_->film = open_film(FilmSettings{o.record}, error);
+    if (!files_->film) {
+      std::fprintf(stderr, "%s: --record: %s\n", self_, error.c_str());
+      return false;
+    }
+    files_->film_sound = std::make_unique<FilmSound>(*files_->film, config.audio);
+    config.audio = files_->film_sound->sink();
+  }
+  // A headless run that records shows how far it has got, where someone is watching.
+  if (!frontend && (files_->film || files_->wav) && ::isatty(STDERR_FILENO))
+    files_->progress = std::make_unique<Progress>(files_->film ? "recording" : "writing the sound", config.stop_at);
+  if (files_->film || files_->progress) {
+    files_->recorder = std::make_unique<RunRecorder>(config.frontend, files_->film.get(), files_->film_sound.get(),
+                                                     files_->progress.get());
+    config.frontend = files_->recorder.get();
+  }
   if (!o.trace.empty()) {
     // A write that fails (a full disk) stops the writing; the run goes on and exits 2 at its end.
     config.trace = [&file = files_->trace](const vpc::TraceEvent& e) { file.write(trace_json(e).dump() + '\n'); };
@@ -109,6 +134,16 @@ int RunOutputs::write(const vpc::Machine& machine, const vpc::RunResult& result,
       files_->screenshot.discard();
       status = 2;
     } else if (!finish(files_->screenshot, png.data(), png.size(), "--screenshot", self_)) {
+      status = 2;
+    }
+  }
+  if (files_->progress) files_->progress->clear();
+  if (files_->film) {
+    Film& film = *files_->film;
+    files_->film_sound->finish(machine.now());
+    if (!files_->film_sound->ok() || !film.finish()) {
+      std::fprintf(stderr, "%s: --record: %s\n", self_, film.error().c_str());
+      files_->film.reset();  // nothing is left at the path
       status = 2;
     }
   }
