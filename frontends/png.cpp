@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "frontends/output_file.h"
@@ -211,7 +212,14 @@ std::vector<uint8_t> encode_png(const vpc::Image& image) {
       image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
     return {};
   IndexedImage indexed;
-  if (to_indexed(image, indexed)) return encode_png(indexed);
+  if (to_indexed(image, indexed)) {
+    // Numbered in order of first use, so every number names a colour that is used.
+    const std::size_t w = static_cast<std::size_t>(image.width);
+    const PngRows rows = [&](int y, uint8_t* out) {
+      std::memcpy(out, &indexed.pixels[static_cast<std::size_t>(y) * w], w);
+    };
+    return encode_png_rows(image.width, image.height, indexed.palette, rows);
+  }
   auto e = std::make_unique<Encoding>();
   e->width = image.width;
   e->height = image.height;

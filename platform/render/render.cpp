@@ -89,7 +89,10 @@ void render_text(const Vga& vga, uint64_t frame, Image& out) {
       d += cell_width;
     }
     uint32_t* px = &out.pixels[static_cast<std::size_t>(y * out.width)];
-    for (int x = 0; x < out.width; ++x) px[x] = line_dots[static_cast<unsigned>(x) / dot + dots_shift];
+    if (dot == 1)
+      std::copy_n(line_dots.data() + dots_shift, out.width, px);
+    else
+      for (int x = 0; x < out.width; ++x) px[x] = line_dots[static_cast<unsigned>(x) / dot + dots_shift];
   }
 }
 
