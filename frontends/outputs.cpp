@@ -78,9 +78,13 @@ bool RunOutputs::attach(vpc::MachineConfig& config, vpc::Frontend* frontend) {
       std::fprintf(stderr, "%s: --audio: %s\n", self_, files_->wav->error().c_str());
       return false;
     }
-    config.audio = files_->wav.get();
+    config.listeners.push_back(files_->wav.get());
   } else if (o.audio == "auto" && frontend) {
-    config.audio = frontend->audio();
+    if (vpc::SoundListener* device = frontend->sound_listener()) {
+      config.listeners.push_back(device);
+    } else {
+      config.audio = frontend->audio();
+    }
   }
   if (!o.scrollback.empty()) {
     // The rows the console scrolls off the top are kept for the picture of the whole run; the
@@ -160,7 +164,7 @@ int RunOutputs::write(const vpc::Machine& machine, const vpc::RunResult& result,
       status = 2;
     }
   }
-  if (files_->wav && !files_->wav->finish(machine.now())) {
+  if (files_->wav && !files_->wav->finish()) {
     std::fprintf(stderr, "%s: --audio: %s\n", self_, files_->wav->error().c_str());
     status = 2;
   }

@@ -114,9 +114,7 @@ void PcmRenderer::render_until(uint64_t frame) {
   }
 }
 
-WavRecorder::WavRecorder(uint64_t riff_limit)
-    : riff_limit_(riff_limit),
-      renderer_([this](const int16_t* stereo, std::size_t frames) { samples(stereo, frames); }) {}
+WavRecorder::WavRecorder(uint64_t riff_limit) : riff_limit_(riff_limit) {}
 
 bool WavRecorder::open(const std::string& path) {
   if (!file_.open(path)) return false;
@@ -147,8 +145,7 @@ void WavRecorder::samples(const int16_t* stereo, std::size_t frames) {
   file_.write(bytes_.data(), bytes_.size());
 }
 
-bool WavRecorder::finish(vpc::Nanos end) {
-  renderer_.finish(end);
+bool WavRecorder::finish() {
   if (!file_.is_open()) return false;
   if (file_.can_rewrite()) {
     const uint64_t data_bytes = file_.size() - kHeaderBytes;

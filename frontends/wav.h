@@ -54,24 +54,22 @@ class PcmRenderer : public vpc::AudioSink {
   std::vector<int16_t> chunk_;
 };
 
-// The sound written to a WAV file as the run goes. A recording past the 4 GB a RIFF file can
-// describe becomes RF64 (a ds64 chunk in the place held for it by a JUNK chunk), as broadcast
+// The machine's mix written to a WAV file as the run goes. A recording past the 4 GB a RIFF file
+// can describe becomes RF64 (a ds64 chunk in the place held for it by a JUNK chunk), as broadcast
 // tools do; shorter ones stay plain WAV files that every player reads.
-class WavRecorder : public vpc::AudioSink {
+class WavRecorder : public vpc::SoundListener {
  public:
-  static constexpr int kRate = PcmRenderer::kRate;
+  static constexpr int kRate = vpc::kSoundRate;
   static constexpr uint64_t kRiffLimit = 0xFFFFFFFFull;
 
   // `riff_limit`: the largest RIFF size written as plain WAV.
   explicit WavRecorder(uint64_t riff_limit = kRiffLimit);
   // Before the run: false when the file cannot be written (see error()).
   bool open(const std::string& path);
-  void speaker(vpc::Nanos t, bool on, uint32_t divisor) override { renderer_.speaker(t, on, divisor); }
-  void music(vpc::Nanos t, const int16_t* stereo, std::size_t frames, int rate) override {
-    renderer_.music(t, stereo, frames, rate);
-  }
-  // After the run: the sound up to `end`, the sizes filled in, the file put in place.
-  bool finish(vpc::Nanos end);
+  void heard(int64_t /*first*/, const int16_t* stereo, std::size_t frames) override { samples(stereo, frames); }
+  // After the run, when the mix has handed over all of it: the sizes filled in, the file put in
+  // place.
+  bool finish();
   const std::string& error() const { return file_.error(); }
 
  private:
@@ -79,7 +77,6 @@ class WavRecorder : public vpc::AudioSink {
 
   uint64_t riff_limit_;
   OutputFile file_;
-  PcmRenderer renderer_;
   std::vector<uint8_t> bytes_;
 };
 

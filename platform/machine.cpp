@@ -50,6 +50,7 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), console_(*t
   kbc_.attach(ports_);
   vga_.attach(ports_);
   adlib_.attach(ports_);
+  if (!config_.listeners.empty()) sound_.add_source(&adlib_);
   pit_.channel2_written = [this] { note_speaker(); };
   speaker_.changed = [this] { note_speaker(); };
   pic_.ended = [this](int level) {
@@ -75,6 +76,7 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), console_(*t
   sched_.on(Event::retrace, [this](Nanos due) {
     ++frames_;
     sched_.schedule(Event::retrace, retrace_start(frames_));
+    if (!config_.listeners.empty()) sound_.mix_until(due - SoundMix::kLag);
     if (config_.frontend) {
       config_.frontend->retrace(*this);
       config_.frontend->pump(*this);
@@ -121,16 +123,29 @@ RunResult Machine::run(std::string_view program, std::string_view tail) {
   const ProgramEntry* entry = find_program(program);
   if (!entry) return {Ended::exit, 2};
   first_program_ = entry->name;
+  RunResult result;
   try {
-    const int status = run_process(*entry, tail);
-    return {Ended::exit, status};
+    result = {Ended::exit, run_process(*entry, tail)};
   } catch (const MachineHalt& halt) {
     while (!processes_.empty()) {
       fs_.close_all(static_cast<int>(processes_.size()), false);
       processes_.pop_back();
     }
-    return {halt.reason, std::nullopt};
+    result = {halt.reason, std::nullopt};
   }
+  // The sound ends with the run: what was played up to now is heard.
+  if (!config_.listeners.empty()) sound_.mix_until(now_);
+  return result;
+}
+
+void Machine::SoundInput::speaker(Nanos t, bool on, uint32_t divisor) {
+  if (m_.config_.audio) m_.config_.audio->speaker(t, on, divisor);
+  if (!m_.config_.listeners.empty()) m_.sound_.speaker(t, on, divisor);
+}
+
+void Machine::SoundInput::music(Nanos t, const int16_t* stereo, std::size_t frames, int rate) {
+  if (m_.config_.audio) m_.config_.audio->music(t, stereo, frames, rate);
+  if (!m_.config_.listeners.empty()) m_.sound_.music(t, stereo, frames, rate);
 }
 
 int Machine::run_process(const ProgramEntry& entry, std::string_view tail) {
@@ -420,7 +435,7 @@ void Machine::note_speaker() {
   if (on == speaker_reported_on_ && (!on || divisor == speaker_reported_divisor_)) return;
   speaker_reported_on_ = on;
   speaker_reported_divisor_ = divisor;
-  if (config_.audio) config_.audio->speaker(now_, on, divisor);
+  if (AudioSink* sink = sound_sink()) sink->speaker(now_, on, divisor);
   TraceEvent e{now_, "speaker", {{"on", on}}};
   if (on) {
     e.fields.emplace_back("hz", static_cast<double>(kPitHz) / divisor);

@@ -30,6 +30,7 @@
 #include "platform/pc.h"
 #include "platform/run_state.h"
 #include "platform/scheduler.h"
+#include "platform/sound/sound_mix.h"
 
 namespace vpc {
 
@@ -43,15 +44,6 @@ struct TraceEvent {
   std::vector<std::pair<std::string, std::variant<int64_t, double, bool, std::string>>> fields;
 };
 
-// Sound the machine makes, placed by virtual time.
-class AudioSink {
- public:
-  virtual ~AudioSink() = default;
-  virtual void speaker(Nanos t, bool on, uint32_t divisor) = 0;
-  // Mixed music (the module kit): interleaved stereo frames at `rate`, starting at time t.
-  virtual void music(Nanos /*t*/, const int16_t* /*stereo*/, std::size_t /*frames*/, int /*rate*/) {}
-};
-
 class Machine;
 
 // What a front end gives the machine. All calls come from inside the machine's own flow.
@@ -61,7 +53,10 @@ class Frontend {
   virtual void retrace(Machine&) {}  // a vertical retrace has begun: a frame is complete
   virtual void pump(Machine&) {}     // host events: may type keys or ask for power off
   virtual bool live_input() const { return false; }
-  virtual AudioSink* audio() { return nullptr; }  // where the machine's sound goes, if anywhere
+  // Who hears the machine's mixed sound (an audio device), if anyone.
+  virtual SoundListener* sound_listener() { return nullptr; }
+  // A front end that mixes the sound itself takes the sources' events instead.
+  virtual AudioSink* audio() { return nullptr; }
   virtual void ended(Machine&) {}                 // the run is over; the machine is still there
 };
 
@@ -87,7 +82,9 @@ struct MachineConfig {
   bool comspec = true;  // COMSPEC in the environment, as DOS sets it
   Frontend* frontend = nullptr;
   std::function<void(const TraceEvent&)> trace;
-  AudioSink* audio = nullptr;
+  AudioSink* audio = nullptr;  // takes the sound sources' events as they happen
+  // Hear the one mix of the speaker, the AdLib and the module kit's music, block by block.
+  std::vector<SoundListener*> listeners;
   ForeignRunner foreign;
   WallClock* wall_clock = &host_wall_clock();  // what real speed holds the machine to
   // Rows of 80 character/attribute pairs, as in text memory, about to leave the top of the
@@ -132,6 +129,10 @@ class Machine {
   const SpeakerGate& speaker() const { return speaker_; }
   KeyboardController& keyboard_controller() { return kbc_; }
   Opl& adlib() { return adlib_; }
+  // Where the sound sources (the speaker, the module kit) hand what they play; nullptr when
+  // nobody hears the machine.
+  AudioSink* sound_sink() { return config_.audio || !config_.listeners.empty() ? &sound_input_ : nullptr; }
+  SoundMix& sound_mix() { return sound_; }
   PortBus& ports() { return ports_; }
   Scheduler& scheduler() { return sched_; }
   const KeyBuffer& key_buffer() const { return keys_; }
@@ -302,7 +303,19 @@ class Machine {
   SpeakerGate speaker_{pit_};
   KeyboardController kbc_{pic_};
   Vga vga_;
-  Opl adlib_{0};
+  // Nobody hears a chip made without a sample rate; its timers and status still work.
+  Opl adlib_{config_.listeners.empty() ? 0 : kSoundRate};
+  SoundMix sound_{config_.listeners};
+  // Hands the sources' events to the front end's own mixer and to the machine's mix.
+  class SoundInput : public AudioSink {
+   public:
+    explicit SoundInput(Machine& m) : m_(m) {}
+    void speaker(Nanos t, bool on, uint32_t divisor) override;
+    void music(Nanos t, const int16_t* stereo, std::size_t frames, int rate) override;
+
+   private:
+    Machine& m_;
+  } sound_input_{*this};
   KeyBuffer keys_;
   std::size_t script_pos_ = 0;
   Nanos script_done_at_ = 0;  // when the last item of the script was done

@@ -21,10 +21,15 @@ uint64_t u64(const std::string& b, std::size_t at) {
   return u32(b, at) | static_cast<uint64_t>(u32(b, at + 4)) << 32;
 }
 
-// A 440 Hz tone from 0.5 s to 1.5 s in a run of 2 s.
+// A 440 Hz tone from 0.5 s to 1.5 s in a run of 2 s, through the machine's mix.
 void play_tone(vpc::AudioSink& sink) {
   sink.speaker(500 * kMillisecond, true, 1193182 / 440);
   sink.speaker(1500 * kMillisecond, false, 1193182 / 440);
+}
+void record_tone(host::WavRecorder& wav) {
+  vpc::SoundMix mix({&wav});
+  play_tone(mix);
+  mix.mix_until(2 * kSecond);
 }
 
 // Sign changes of the left channel between two times, in a file's data from byte `data` on.
@@ -47,8 +52,8 @@ TEST(Wav, APlainFileWithItsSizesAndTheTone) {
   TempDir dir;
   host::WavRecorder wav;
   ASSERT_TRUE(wav.open(dir.str() + "/out.wav")) << wav.error();
-  play_tone(wav);
-  ASSERT_TRUE(wav.finish(2 * kSecond)) << wav.error();
+  record_tone(wav);
+  ASSERT_TRUE(wav.finish()) << wav.error();
   const std::string f = dir.read("out.wav");
   const std::size_t data_bytes = 2 * 44100 * 4;
   ASSERT_EQ(f.size(), 80 + data_bytes);
@@ -71,8 +76,8 @@ TEST(Wav, PastTheRiffLimitTheFileBecomesRf64) {
   TempDir dir;
   host::WavRecorder wav(100'000);
   ASSERT_TRUE(wav.open(dir.str() + "/long.wav"));
-  play_tone(wav);
-  ASSERT_TRUE(wav.finish(2 * kSecond)) << wav.error();
+  record_tone(wav);
+  ASSERT_TRUE(wav.finish()) << wav.error();
   const std::string f = dir.read("long.wav");
   const uint64_t data_bytes = 2 * 44100 * 4;
   ASSERT_EQ(f.size(), 80 + data_bytes);

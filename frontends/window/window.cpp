@@ -13,7 +13,6 @@
 #include "frontends/host.h"
 #include "frontends/window/keymap.h"
 #include "frontends/window/present_pacing.h"
-#include "frontends/window/sound.h"
 #include "frontends/window/viewport.h"
 
 namespace window {
@@ -22,13 +21,34 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kAudioRate = 48000;
-constexpr int kAudioBufferFrames = 512;                      // what the device takes at a time: 10.7 ms
+// The machine's mix at its own rate (SDL converts it for the sound card, should it need to).
+constexpr int kAudioRate = vpc::kSoundRate;
+constexpr int kAudioBufferFrames = 512;                      // what the device takes at a time: 11.6 ms
 constexpr int kAudioPrefillFrames = kAudioRate * 15 / 1000;  // slack against a late frame
 constexpr int kAudioMaxQueueFrames = kAudioRate * 60 / 1000;
-// The module kit hands its music over after it has been played in virtual time, a batch of about
-// 12 ms at a time; the sound goes out this far behind the machine so that it is complete.
-constexpr vpc::Nanos kSoundLag = 20 * vpc::kMillisecond;
+
+// The audio device as a listener of the machine's mix, which hands it a block at each retrace.
+class DeviceListener : public vpc::SoundListener {
+ public:
+  explicit DeviceListener(SDL_AudioDeviceID device) : device_(device) {}
+  void heard(int64_t, const int16_t* stereo, std::size_t frames) override {
+    const auto queued = static_cast<std::size_t>(SDL_GetQueuedAudioSize(device_) / (2 * sizeof(int16_t)));
+    if (queued == 0) {
+      // Starting, or the host stalled: a little silence first, so the next frame's sound arrives
+      // before this runs out.
+      const std::vector<int16_t> silence(kAudioPrefillFrames * 2, 0);
+      SDL_QueueAudio(device_, silence.data(), static_cast<Uint32>(silence.size() * sizeof(int16_t)));
+    }
+    // Faster than real time (--speed=max) or a sound card whose clock runs slow: what would make
+    // the sound lag further behind the picture is left out.
+    const std::size_t room = queued >= kAudioMaxQueueFrames ? 0 : kAudioMaxQueueFrames - queued;
+    const std::size_t keep = std::min(frames, room);
+    if (keep > 0) SDL_QueueAudio(device_, stereo, static_cast<Uint32>(keep * 2 * sizeof(int16_t)));
+  }
+
+ private:
+  SDL_AudioDeviceID device_;
+};
 
 bool is_screenshot_key(SDL_Scancode key) {
   return key == SDL_SCANCODE_F12 || key == SDL_SCANCODE_PRINTSCREEN;
@@ -60,8 +80,7 @@ struct WindowFrontend::Sdl {
   SDL_Texture* prescale = nullptr;  // the picture at whole multiples, for smooth non-whole scales
   int frame_w = 0, frame_h = 0, prescale_w = 0, prescale_h = 0;
   SDL_AudioDeviceID audio_device = 0;
-  std::unique_ptr<SoundMixer> mixer;
-  std::vector<float> audio_buffer;
+  std::unique_ptr<DeviceListener> listener;
   KeyMapper keys{true};
   bool video_up = false, audio_up = false;
   PresentPacing pacing{60};
@@ -144,13 +163,13 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& option
     sdl->audio_up = true;
     SDL_AudioSpec want{};
     want.freq = kAudioRate;
-    want.format = AUDIO_F32SYS;
+    want.format = AUDIO_S16SYS;
     want.channels = 2;
     want.samples = kAudioBufferFrames;
     SDL_AudioSpec have{};
-    sdl->audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    sdl->audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (sdl->audio_device) {
-      sdl->mixer = std::make_unique<SoundMixer>(have.freq);
+      sdl->listener = std::make_unique<DeviceListener>(sdl->audio_device);
       SDL_PauseAudioDevice(sdl->audio_device, 0);
     } else {
       std::fprintf(stderr, "no sound: %s\n", SDL_GetError());
@@ -162,7 +181,7 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& option
 WindowFrontend::WindowFrontend(std::unique_ptr<Sdl> sdl) : sdl_(std::move(sdl)) {}
 WindowFrontend::~WindowFrontend() = default;
 
-vpc::AudioSink* WindowFrontend::audio() { return sdl_->mixer.get(); }
+vpc::SoundListener* WindowFrontend::sound_listener() { return sdl_->listener.get(); }
 
 const vpc::Image& WindowFrontend::shown() const { return display_.image(); }
 
@@ -174,27 +193,6 @@ void WindowFrontend::resize(int width, int height) {
 void WindowFrontend::set_integer_scale(bool on) {
   sdl_->options.integer_scale = on;
   dirty_ = true;
-}
-
-void WindowFrontend::flush_audio(vpc::Machine& machine) {
-  Sdl& s = *sdl_;
-  if (!s.mixer) return;
-  s.audio_buffer.clear();
-  const std::size_t frames = s.mixer->render(machine.now() - kSoundLag, s.audio_buffer);
-  if (frames == 0) return;
-  const auto queued = static_cast<std::size_t>(SDL_GetQueuedAudioSize(s.audio_device) / (2 * sizeof(float)));
-  if (queued == 0) {
-    // Starting, or the host stalled: a little silence first, so the next frame's sound arrives
-    // before this runs out.
-    const std::vector<float> silence(kAudioPrefillFrames * 2, 0.0f);
-    SDL_QueueAudio(s.audio_device, silence.data(), static_cast<Uint32>(silence.size() * sizeof(float)));
-  }
-  // Faster than real time (--speed=max) or a sound card whose clock runs slow: what would make
-  // the sound lag further behind the picture is left out.
-  const std::size_t room = queued >= kAudioMaxQueueFrames ? 0 : kAudioMaxQueueFrames - queued;
-  const std::size_t keep = std::min(frames, room);
-  if (keep > 0)
-    SDL_QueueAudio(s.audio_device, s.audio_buffer.data(), static_cast<Uint32>(keep * 2 * sizeof(float)));
 }
 
 void WindowFrontend::present(const vpc::Image& image, bool read_back) {
@@ -286,7 +284,6 @@ void WindowFrontend::present_on_surface(const vpc::Image& image, bool read_back)
 }
 
 void WindowFrontend::retrace(vpc::Machine& machine) {
-  flush_audio(machine);
   Sdl& s = *sdl_;
   if (machine.running_program() != running_) {
     running_ = machine.running_program();

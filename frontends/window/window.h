@@ -30,7 +30,7 @@ class WindowFrontend : public vpc::Frontend {
   void retrace(vpc::Machine& machine) override;
   void pump(vpc::Machine& machine) override;
   bool live_input() const override { return true; }
-  vpc::AudioSink* audio() override;
+  vpc::SoundListener* sound_listener() override;
 
   // The picture on screen now, unscaled: what the screenshot key saves.
   const vpc::Image& shown() const;
@@ -50,7 +50,6 @@ class WindowFrontend : public vpc::Frontend {
   explicit WindowFrontend(std::unique_ptr<Sdl> sdl);
   void present(const vpc::Image& image, bool read_back);
   void present_on_surface(const vpc::Image& image, bool read_back);
-  void flush_audio(vpc::Machine& machine);
 
   std::unique_ptr<Sdl> sdl_;
   vpc::DisplayCache display_;

@@ -12,12 +12,13 @@
 
 #include "platform/clock.h"
 #include "platform/devices/port_bus.h"
+#include "platform/sound/sound_mix.h"
 
 namespace vpc {
 
 class OplSynth;
 
-class Opl : public PortDevice {
+class Opl : public PortDevice, public SoundSource {
  public:
   static constexpr uint16_t kAddressPort = 0x388;
   static constexpr uint16_t kDataPort = 0x389;
@@ -39,7 +40,7 @@ class Opl : public PortDevice {
 
   // Adds the chip's output for sample frames [first, first + frames) to interleaved stereo `mix`.
   // Frames are asked for in order; a frame asked for twice, or skipped, is not heard again.
-  void mix_into(int64_t first, std::size_t frames, int32_t* mix);
+  void mix_into(int64_t first, std::size_t frames, int32_t* mix) override;
 
   uint8_t reg(uint8_t index) const { return regs_[index]; }
 

@@ -268,7 +268,7 @@ void modsetup(const char* name, int mode, int /*option*/, int mixing_rate, int /
   kit.machine = &machine;
   // The kit's one output device is the host's audio output; whatever device is asked for, the
   // music goes there when the machine has one, and plays silently when not.
-  kit.sink = machine.config().audio;
+  kit.sink = machine.sound_sink();
   kit.state.sound = kit.sink && xmp_start_player(kit.xmp, kHostRate, 0) == 0;
   kit.loop = mode == 4;
   kit.ended = false;
