@@ -1,6 +1,7 @@
 // The run options every program binary takes.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 
 #include "frontends/host.h"
 
@@ -32,10 +33,27 @@ std::optional<Options> parse_options(int argc, char** argv, const char* program,
     app.positionals_at_end();
   }
   // "--keys=" with nothing after the sign is an empty script, not a request to take the next
-  // argument as the script.
+  // argument as the script; any other "--NAME=" with nothing after the sign is a mistake, never
+  // a request to take the next argument as its value (--dir= would take --dump=... as the folder).
   std::vector<std::string> args(argv + 1, argv + argc);
-  for (auto& a : args)
-    if (a == "--keys=") a += ' ';
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string& a = args[i];
+    if (a.size() < 3 || a.compare(0, 2, "--") != 0) break;  // the DOS command line begins here
+    const auto sign = a.find('=');
+    const CLI::Option* option = app.get_option_no_throw(a.substr(0, sign));
+    if (sign == std::string::npos) {
+      if (option && option->get_items_expected_min() > 0) ++i;  // its value is the next argument
+      continue;
+    }
+    if (sign + 1 < a.size()) continue;
+    if (a == "--keys=") {
+      a += ' ';
+    } else if (option) {
+      std::fprintf(stderr, "%s: %s needs a value after the '='\n", argv[0], a.substr(0, sign).c_str());
+      status = 2;
+      return std::nullopt;
+    }
+  }
   std::reverse(args.begin(), args.end());
   try {
     app.parse(args);

@@ -162,6 +162,9 @@ TEST_F(RunInterface, BadOptionsAndScriptsAreRefusedClearly) {
       {{"--keys=wait:3parsecs"}, "duration"},
       {{"--stop=soon"}, "stop"},
       {{"--speed=ludicrous"}, "speed"},
+      // An empty value is refused, never filled from the next argument.
+      {{"--dir=", "--dump=" + dir_.string() + "/d.json"}, "--dir needs a value"},
+      {{"--dump", dir_.string() + "/d.json", "--dir="}, "--dir needs a value"},
   };
   for (const Case& c : cases) {
     const Result r = run(c.args);
