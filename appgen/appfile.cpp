@@ -96,11 +96,17 @@ void finish_writing(AppFile& f) {
   }
 }
 
-void closing_messages(const char* upload, const char* fn) {
+void closing_messages(const char* upload, const char* fn, bool saved) {
   char line[80];
-  std::snprintf(line, sizeof line, upload, fn);
-  pc::direct_set_colour(13);
+  if (saved) {
+    std::snprintf(line, sizeof line, upload, fn);
+    pc::direct_set_colour(13);
+  } else {
+    std::snprintf(line, sizeof line, "Could not write %s to C:\\ - the disk is full or write-protected.\n\n\r", fn);
+    pc::direct_set_colour(12);
+  }
   pc::direct_write(line);
+  pc::direct_set_colour(13);
   pc::direct_write(kHq);
   pc::direct_write("\n\r");
   pc::direct_set_colour(11);

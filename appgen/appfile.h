@@ -23,6 +23,7 @@ void app_section(AppFile& f, const char* title);
 
 // Closes the file and tells the applicant whether it was saved.
 void finish_writing(AppFile& f);
-void closing_messages(const char* upload, const char* fn);
+// Where to upload the file; when it was not saved, where it could not be written, in the same rows.
+void closing_messages(const char* upload, const char* fn, bool saved);
 
 }  // namespace appgen

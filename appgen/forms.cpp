@@ -149,7 +149,7 @@ void ansi_app(char choice) {
   app_labelled(thisapp, "ANSIs/Month", a_month);
   notes_lines(thisapp, a_lw1, a_lw2, a_lw3);
   finish_writing(thisapp);
-  closing_messages(kUploadWithWorks, fn);
+  closing_messages(kUploadWithWorks, fn, thisapp.ok);
 }
 
 void vga_app(char choice) {
@@ -177,7 +177,7 @@ void vga_app(char choice) {
   app_labelled(thisapp, "VGAs/Month", v_month);
   notes_lines(thisapp, v_lw1, v_lw2, v_lw3);
   finish_writing(thisapp);
-  closing_messages(kUploadWithWorks, fn);
+  closing_messages(kUploadWithWorks, fn, thisapp.ok);
 }
 
 void courier_app(char choice) {
@@ -227,7 +227,7 @@ void courier_app(char choice) {
   app_write(thisapp, c_brd3);
   notes_lines(thisapp, c_lw1, c_lw2, c_lw3);
   finish_writing(thisapp);
-  closing_messages(kUpload, fn);
+  closing_messages(kUpload, fn, thisapp.ok);
 }
 
 void distsite_app(char choice) {
@@ -265,7 +265,7 @@ void distsite_app(char choice) {
   app_write(thisapp, d_stat3);
   notes_lines(thisapp, d_lw1, d_lw2, d_lw3);
   finish_writing(thisapp);
-  closing_messages(kUpload, fn);
+  closing_messages(kUpload, fn, thisapp.ok);
 }
 
 }  // namespace appgen

@@ -149,8 +149,10 @@ TEST(Input, NothingSavedIsReportedNotShownAsSaved) {
   const vpc::Machine& m = *run.machine;
   EXPECT_EQ(text_at(m, 5, 1, 27), "**ERROR - FILE NOT SAVED** ");
   EXPECT_EQ(attr_at(m, 5, 1), 0x0C);
-  // The rest of the screen keeps its places.
-  EXPECT_EQ(text_at(m, 7, 1, 29), "Upload the file ANSI.APP with");
+  // Where it could not be written, in the rows that would name the file to upload; the rest of
+  // the screen keeps its places.
+  EXPECT_EQ(text_at(m, 7, 1, 70), "Could not write ANSI.APP to C:\\ - the disk is full or write-protected.");
+  EXPECT_EQ(attr_at(m, 7, 1), 0x0C);
   EXPECT_EQ(text_at(m, 10, 1, 14), "tAVRO World HQ");
   EXPECT_EQ(text_at(m, 11, 1, 11), "-Hit A Key-");
   EXPECT_EQ(dir.read("ANSI.APP"), "old");
