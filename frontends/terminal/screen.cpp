@@ -21,18 +21,44 @@ uint32_t rgb(const vpc::Rgb6& c) {
 void compose_notice(int columns, int rows, Frame& out) {
   out.reset(columns, rows);
   out.too_small = true;
-  const std::string lines[] = {
+  const std::string paragraphs[] = {
       "The screen needs a terminal of 80x25 characters;",
       "this one has " + std::to_string(columns) + "x" + std::to_string(rows) + ". Make it larger to go on.",
       "Ctrl+\\ ends the program.",
   };
-  const int top = std::max(0, (rows - 3) / 2);
-  for (int i = 0; i < 3 && top + i < rows; ++i) {
-    const std::string& line = lines[i];
+  if (columns <= 0 || rows <= 0) return;
+  // Each paragraph wrapped at blanks to the terminal's width (a word wider than that is broken).
+  std::vector<std::string> lines;
+  for (const std::string& paragraph : paragraphs) {
+    std::string line;
+    std::size_t at = 0;
+    while (at < paragraph.size()) {
+      const std::size_t end = std::min(paragraph.find(' ', at), paragraph.size());
+      std::string word = paragraph.substr(at, end - at);
+      at = end + 1;
+      while (!word.empty()) {
+        const std::size_t room = line.empty() ? static_cast<std::size_t>(columns) : columns - line.size() - 1;
+        if (line.size() < static_cast<std::size_t>(columns) && word.size() <= room) {
+          line += (line.empty() ? "" : " ") + word;
+          word.clear();
+        } else if (line.empty()) {
+          lines.push_back(word.substr(0, static_cast<std::size_t>(columns)));
+          word.erase(0, static_cast<std::size_t>(columns));
+        } else {
+          lines.push_back(line);
+          line.clear();
+        }
+      }
+    }
+    if (!line.empty()) lines.push_back(line);
+  }
+  const int count = std::min(static_cast<int>(lines.size()), rows);
+  const int top = (rows - count) / 2;
+  for (int i = 0; i < count; ++i) {
+    const std::string& line = lines[static_cast<std::size_t>(i)];
     const int width = static_cast<int>(line.size());
-    const int left = std::max(0, (columns - width) / 2);
-    for (int k = 0; k < width && left + k < columns; ++k)
-      out.at(left + k, top + i).glyph = static_cast<char32_t>(line[k]);
+    const int left = (columns - width) / 2;
+    for (int k = 0; k < width; ++k) out.at(left + k, top + i).glyph = static_cast<char32_t>(line[k]);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "platform/machine.h"
 
 namespace {
@@ -159,6 +161,21 @@ TEST_F(TextScreen, TooSmallTerminalGetsANoticeInstead) {
                 std::u32string::npos);
     }
     EXPECT_EQ(text.find(U'\u263A'), std::u32string::npos) << "nothing of the screen is drawn";
+  }
+  // Wrapped to narrow widths, the notice is whole: its words, row after row, are all there.
+  for (auto [w, h] : {std::pair{40, 12}, std::pair{24, 10}, std::pair{12, 24}}) {
+    Frame f = compose(w, h);
+    std::string words;
+    for (int y = 0; y < h; ++y) {
+      std::string row;
+      for (int x = 0; x < w; ++x) row += static_cast<char>(f.at(x, y).glyph);
+      std::istringstream in(row);
+      for (std::string word; in >> word;) words += (words.empty() ? "" : " ") + word;
+    }
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    EXPECT_EQ(words, "The screen needs a terminal of 80x25 characters; this one has " + size +
+                         ". Make it larger to go on. Ctrl+\\ ends the program.")
+        << size;
   }
 }
 
