@@ -14,8 +14,10 @@ constexpr uint16_t kMemoryKb = 0x13;       // word: conventional memory in KB (I
 
 // Keyboard.
 constexpr uint16_t kKeyboardFlags = 0x17;  // byte: shift states
-constexpr uint8_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x08;
+constexpr uint8_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x08, kScrollLock = 0x10,
+                  kNumLock = 0x20, kCapsLock = 0x40, kInsert = 0x80;
 constexpr uint16_t kKeyboardFlags2 = 0x18;
+constexpr uint16_t kKeyboardFlags3 = 0x96;  // byte: the enhanced keyboard's state
 constexpr uint16_t kKeyBufferHead = 0x1A;  // word: offset of the next key to read
 constexpr uint16_t kKeyBufferTail = 0x1C;  // word: offset where the next key goes
 constexpr uint16_t kKeyBuffer = 0x1E;      // 16 words of scan and character codes

@@ -87,7 +87,7 @@ ServiceResult keyboard_service(Machine& m, Registers& r) {
     case 0x12: {
       m.step(cost::kBiosCall);
       // 96h: the enhanced keyboard's flags, with right Ctrl and Alt.
-      const uint8_t flags2 = m.bda()[pc::bda::kKeyboardFlags2], flags3 = m.bda()[0x96];
+      const uint8_t flags2 = m.bda()[pc::bda::kKeyboardFlags2], flags3 = m.bda()[pc::bda::kKeyboardFlags3];
       r.set_al(m.bda()[pc::bda::kKeyboardFlags]);
       r.set_ah(static_cast<uint8_t>((flags2 & 0x73) | (flags3 & 0x0C) | (flags2 & 0x04) << 5));
       break;

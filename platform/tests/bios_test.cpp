@@ -36,7 +36,7 @@ struct Pc {
   }
   // Text cell of the B800h window: character and attribute.
   std::pair<uint8_t, uint8_t> cell(unsigned page, unsigned row, unsigned column) const {
-    const unsigned at = page * m.bda_word(0x4C) + (row * m.bda_word(0x4A) + column) * 2;
+    const unsigned at = page * m.bda_word(pc::bda::kPageSize) + (row * m.bda_word(pc::bda::kColumns) + column) * 2;
     return {m.vga().text[at], m.vga().text[at + 1]};
   }
   uint8_t* guest(uint32_t linear) { return m.memory() + linear; }
@@ -264,14 +264,14 @@ TEST(BiosKeyboard, KeysAreReadOrWaitedFor) {
   EXPECT_EQ(pc.m.key_buffer().peek()->word(), 0x3920);
   for (int i = 1; i < 15; ++i) EXPECT_EQ(pc.call(vpc::bios::keyboard_service, 0x0500, 0, 0x1E61).al(), 0);
   EXPECT_EQ(pc.call(vpc::bios::keyboard_service, 0x0500, 0, 0x1E61).al(), 1) << "the buffer is full";
-  pc.m.bda()[0x17] = 0x20;  // num lock on
+  pc.m.bda()[pc::bda::kKeyboardFlags] = pc::bda::kNumLock;
   EXPECT_EQ(pc.call(vpc::bios::keyboard_service, 0x0200).al(), 0x20);
 }
 
 TEST(BiosSystem, ClockEquipmentMemoryAndWhatIsNotThere) {
   Pc pc;
   pc.call(vpc::bios::clock_service, 0x0100, 0, 0x0001, 0x0008);  // 65544 ticks: one hour
-  pc.m.bda()[0x70] = 1;
+  pc.m.bda()[pc::bda::kMidnight] = 1;
   Registers r = pc.call(vpc::bios::clock_service, 0x0000);
   EXPECT_EQ(r.cx(), 0x0001);
   EXPECT_EQ(r.dx(), 0x0008);
@@ -305,7 +305,7 @@ TEST(BiosSystem, ClockEquipmentMemoryAndWhatIsNotThere) {
   }
   r = pc.call(vpc::bios::equipment_service, 0);
   EXPECT_EQ(r.ax() & 0x30, 0x20) << "80 x 25 colour";
-  pc.m.set_bda_word(0x10, 0);
+  pc.m.set_bda_word(pc::bda::kEquipment, 0);
   EXPECT_EQ(pc.call(vpc::bios::equipment_service, 0).ax(), vpc::bios::kEquipment);
   const vpc::Nanos before = pc.m.now();
   pc.call(vpc::bios::system_service, 0x8600, 0, 0x0000, 0x2710);  // wait 10 ms
