@@ -96,6 +96,45 @@ TEST(InputStatus, PollingCallEndsWhenTheLoopWould) {
   EXPECT_LT(loop0, vpc::retrace_start(0) + 2000);
 }
 
+// Every wait on Input Status 1 ends at the first read that sees what it waits for: the read one
+// port access before it did not, from whatever point of the frame the wait starts, whether the
+// program loops on the port itself or asks for the polling call.
+TEST(InputStatus, AWaitEndsAtTheFirstReadThatSeesItsBit) {
+  struct Case {
+    const char* what;
+    uint8_t mask, want;
+  } cases[] = {{"retrace begins", 0x08, 0x08}, {"retrace ends", 0x08, 0x00},
+               {"display enabled", 0x01, 0x00}, {"blanking begins", 0x01, 0x01}};
+  for (const Case& c : cases) {
+    for (bool loop : {false, true}) {
+      for (long start_us : {0L, 3L, 13'000L, 13'760L, 14'200L}) {
+        vpc::Nanos ended = 0;
+        run_program({{"T.EXE",
+                      [&](std::string_view) {
+                        pc::busy_loop(start_us);
+                        // Once from where the frame stands, and again from the moment it changed.
+                        for (int pass = 0; pass < 2; ++pass) {
+                          if (loop) {
+                            while ((pc::inb(0x3DA) & c.mask) != c.want) {
+                            }
+                          } else {
+                            pc::poll_port(0x3DA, c.mask, c.want);
+                          }
+                          ended = vpc::current_machine().now();
+                          if (pass == 0) pc::poll_port(0x3DA, c.mask, static_cast<uint8_t>(c.want ^ c.mask));
+                        }
+                        return 0;
+                      }}},
+                    "T.EXE");
+        SCOPED_TRACE(std::string(c.what) + (loop ? ", a loop of reads" : ", the polling call") + ", from " +
+                     std::to_string(start_us) + " us");
+        EXPECT_EQ(vpc::Vga::status_at(ended) & c.mask, c.want);
+        EXPECT_NE(vpc::Vga::status_at(ended - vpc::cost::kPortAccess) & c.mask, c.want);
+      }
+    }
+  }
+}
+
 int g_user_ticks = 0;
 void count_tick(void*) { ++g_user_ticks; }
 
