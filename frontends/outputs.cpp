@@ -103,8 +103,8 @@ bool RunOutputs::attach(vpc::MachineConfig& config, vpc::Frontend* frontend) {
       std::fprintf(stderr, "%s: --record: %s\n", self_, error.c_str());
       return false;
     }
-    files_->film_sound = std::make_unique<FilmSound>(*files_->film, config.audio);
-    config.audio = files_->film_sound->sink();
+    files_->film_sound = std::make_unique<FilmSound>(*files_->film);
+    config.listeners.push_back(files_->film_sound.get());
   }
   // A headless run that records shows how far it has got, where someone is watching.
   if (!frontend && (files_->film || files_->wav) && ::isatty(STDERR_FILENO))
@@ -144,7 +144,6 @@ int RunOutputs::write(const vpc::Machine& machine, const vpc::RunResult& result,
   if (files_->progress) files_->progress->clear();
   if (files_->film) {
     Film& film = *files_->film;
-    files_->film_sound->finish(machine.now());
     if (!files_->film_sound->ok() || !film.finish()) {
       std::fprintf(stderr, "%s: --record: %s\n", self_, film.error().c_str());
       files_->film.reset();  // nothing is left at the path

@@ -45,10 +45,7 @@ void RunRecorder::retrace(vpc::Machine& machine) {
   if (film_ && film_ok_) {
     const bool changed = picture_.update(machine.vga(), machine.frames());
     film_ok_ = changed ? film_->frame(picture_.image()) : film_->repeat();
-    if (film_ok_ && sound_) {
-      sound_->heard_until(machine.now());
-      film_ok_ = sound_->ok();
-    }
+    if (film_ok_ && sound_) film_ok_ = sound_->ok();
     // A film that cannot be written ends the run: nothing more of it would be kept.
     if (!film_ok_) machine.request_power_off();
   }

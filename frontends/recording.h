@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "frontends/film_sound.h"
 #include "frontends/record.h"
 #include "platform/machine.h"
 
@@ -27,8 +26,24 @@ class Progress {
   bool shown_ = false;
 };
 
+// The film as one of the listeners of the machine's sound mix.
+class FilmSound : public vpc::SoundListener {
+ public:
+  explicit FilmSound(Film& film) : film_(film) {}
+  void heard(int64_t /*first*/, const int16_t* stereo, std::size_t frames) override {
+    if (ok_) ok_ = film_.sound(stereo, frames);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  Film& film_;
+  bool ok_ = true;
+};
+
+static_assert(vpc::kSoundRate == kFilmSoundRate);
+
 // Stands between the machine and the front end (or none): each frame the machine shows goes into
-// the film, and the sound into its mix.
+// the film.
 class RunRecorder : public vpc::Frontend {
  public:
   // `film` and `progress` may be null; `inner` is the front end the run has, or null.
@@ -40,6 +55,7 @@ class RunRecorder : public vpc::Frontend {
     if (inner_) inner_->pump(machine);
   }
   bool live_input() const override { return inner_ && inner_->live_input(); }
+  vpc::SoundListener* sound_listener() override { return inner_ ? inner_->sound_listener() : nullptr; }
   vpc::AudioSink* audio() override { return inner_ ? inner_->audio() : nullptr; }
   void ended(vpc::Machine& machine) override {
     if (inner_) inner_->ended(machine);
