@@ -100,7 +100,7 @@ async function evaluate(expression) {
   return r.result.value;
 }
 
-async function open(query) {
+async function navigate(query) {
   pageLog = [];
   const nav = await page("Page.navigate", { url: site + "index.html" + query });
   if (nav.errorText) throw new Error(`${site}index.html${query}: ${nav.errorText}`);
@@ -113,7 +113,7 @@ async function waitFor(expression, ms, what) {
     let value = null;
     try {
       value = await evaluate(expression);
-    } catch (e) { if (process.env.DEBUG) console.log(e.message); }
+    } catch (e) { /* the page is still loading */ }
     if (value) return value;
     if (Date.now() > until) throw new Error(`waited ${ms} ms for ${what}\n  page: ${pageLog.join("\n  page: ")}`);
     await sleep(50);
@@ -207,73 +207,92 @@ function nativeScreenshot(program, keys, stop, dir) {
   return readPng(file);
 }
 
-// The ANSI list in the order each side lists its folder: DOS gives names in the order of the
-// folder, which a host folder and the page's file system need not share.
-function nativeList() {
+// A list in the order each side lists its folder: DOS gives names in the order of the folder,
+// which a host folder and the page's file system need not share. `open` is the key script that
+// opens the list, `pattern` the names it shows.
+function nativeList(open, pattern) {
   const dir = fs.mkdtempSync(path.join(work, "list-"));
   fs.cpSync(packDir, dir, { recursive: true });
   const dump = path.join(dir, "dump.json");
-  execFileSync(path.join(binDir, "packmenu"), ["--video=none", `--dir=${dir}`, "--keys=wait:2s space", "--stop=4s",
+  execFileSync(path.join(binDir, "packmenu"), ["--video=none", `--dir=${dir}`, `--keys=${open}`, "--stop=4s",
     `--dump=${dump}`], { stdio: ["ignore", "ignore", "inherit"] });
-  return { dir, names: listedNames(JSON.parse(fs.readFileSync(dump, "utf8")).screen_text) };
+  return { dir, names: listedNames(JSON.parse(fs.readFileSync(dump, "utf8")).screen_text, pattern) };
 }
-const listedNames = (rows) => rows.map((r) => r.trim()).filter((r) => /^[A-Z0-9_~]+\.ANS$/.test(r));
+const listedNames = (rows, pattern) => rows.map((r) => r.trim()).filter((r) => pattern.test(r));
 const downs = (n) => Array(n).fill("down").join(" ");
+const screenRows = "[...Array(25).keys()].map((r) => window.artpack.screenRow(r))";
+
+// The frame of a file chosen from a list: the same file on both sides, by as many downs as each
+// needs to reach it.
+async function throughList(what, open, pattern, chosen, stop) {
+  await navigate("?run=packmenu&keys=" + encodeURIComponent(open) + "&stop=60s");
+  await waitFor(`window.artpack.virtualMs > 3500`, 30000, what);
+  const pageNames = listedNames(await evaluate(screenRows), pattern);
+  const native = nativeList(open, pattern);
+  check(pageNames.includes(chosen) && [...pageNames].sort().join() === [...native.names].sort().join(),
+        `${what}: the list shows the pack's files (page ${pageNames.join(" ")}, native ${native.names.join(" ")})`);
+  const keys = (n) => `${open} wait:2s ${downs(n)} wait:1s enter`;
+  return { what, program: "packmenu", keys: keys(pageNames.indexOf(chosen)),
+           nativeKeys: keys(native.names.indexOf(chosen)), dir: native.dir, stop };
+}
+
+// Runs `f` on the page to its stop time and compares the canvas with the native screenshot.
+async function compareFrame(f) {
+  const query = `?run=${f.program}&keys=${encodeURIComponent(f.keys)}&stop=${f.stop}`;
+  await navigate(query);
+  const state = await waitFor(`window.artpack.state === "ended" || window.artpack.state === "error" ? window.artpack : null`,
+                              60000, `${f.what} to reach ${f.stop}`);
+  if (state.state === "error") {
+    check(false, `${f.what}: the page says ${state.error}`);
+    return;
+  }
+  const shown = await evaluate(grabCanvas);
+  const expected = nativeScreenshot(f.program, f.nativeKeys ?? f.keys, f.stop, f.dir);
+  const got = Buffer.from(shown.rgb, "base64");
+  const sized = shown.width === expected.width && shown.height === expected.height;
+  let differ = 0, first = -1;
+  if (sized) {
+    for (let i = 0; i < got.length; i += 3)
+      if (got[i] !== expected.rgb[i] || got[i + 1] !== expected.rgb[i + 1] || got[i + 2] !== expected.rgb[i + 2]) {
+        if (first < 0) first = i / 3;
+        differ++;
+      }
+  }
+  const detail = !sized ? `page ${shown.width}x${shown.height}, native ${expected.width}x${expected.height}`
+      : differ ? `${differ} pixels differ, the first at (${first % shown.width}, ${Math.floor(first / shown.width)})`
+               : `${shown.width}x${shown.height} at ${state.virtualMs} ms, scaled ${shown.scale.join("x")}`;
+  check(sized && differ === 0, `${f.what} (${query}): ${detail}`);
+  if (!sized || differ) keepPictures(f, shown, got, expected);
+}
+
+// A failed comparison leaves both pictures (PPM) in a folder of their own, to look at.
+let kept = null;
+function keepPictures(f, shown, got, expected) {
+  kept ??= fs.mkdtempSync(path.join(os.tmpdir(), "artpack-site-failed-"));
+  const name = `${f.program}-${f.stop}`;
+  const ppm = (w, h, rgb) => Buffer.concat([Buffer.from(`P6 ${w} ${h} 255\n`), rgb]);
+  fs.writeFileSync(path.join(kept, `${name}-page.ppm`), ppm(shown.width, shown.height, got));
+  fs.writeFileSync(path.join(kept, `${name}-native.ppm`), ppm(expected.width, expected.height, expected.rgb));
+  console.log(`     the pictures are in ${kept}`);
+}
 
 // ---- the same frame as the native program ----
-const frames = process.env.ONLY_FORM ? [] : [
+const frames = [
   { what: "the pack menu's title", program: "packmenu", keys: "", stop: "3s" },
   { what: "the pack menu's transition into the ANSI list", program: "packmenu", keys: "wait:2s space", stop: "2300ms" },
   { what: "the intro after two seconds", program: "loader", keys: "", stop: "2s" },
   { what: "the application generator's menu", program: "appgen", keys: "", stop: "3s" },
 ];
 try {
-  // An ANSI screen through the list: the same file, chosen by as many downs as each side needs.
-  if (!process.env.ONLY_FORM) {
-  await open("?run=packmenu&keys=" + encodeURIComponent("wait:2s space") + "&stop=60s");
-  await waitFor(`window.artpack.virtualMs > 3500`, 30000, "the ANSI list");
-  const pageNames = listedNames(await evaluate("[...Array(25).keys()].map((r) => window.artpack.screenRow(r))"));
-  const native = nativeList();
-  const chosen = "NEWS.ANS";
-  check(pageNames.includes(chosen) && native.names.includes(chosen) &&
-        [...pageNames].sort().join() === [...native.names].sort().join(),
-        `the ANSI list shows the pack's screens: page ${pageNames.join(" ")}, native ${native.names.join(" ")}`);
-  const shownFile = (n) => `wait:2s space wait:2s ${downs(n)} wait:1s enter`;
-  frames.push({ what: `an ANSI screen (${chosen}) shown through the list`, program: "packmenu",
-                keys: shownFile(pageNames.indexOf(chosen)), nativeKeys: shownFile(native.names.indexOf(chosen)),
-                dir: native.dir, stop: "8s" });
-  }
+  frames.push(await throughList("an ANSI screen shown through the list", "wait:2s space", /^[A-Z0-9_~]+\.ANS$/,
+                                "NEWS.ANS", "8s"));
+  frames.push(await throughList("the intro started from the VGA list", "wait:2s down space", /^[A-Z0-9_~]+\.EXE$/,
+                                "LOADER.EXE", "9s"));
 
-  for (const f of frames) {
-    const query = `?run=${f.program}&keys=${encodeURIComponent(f.keys)}&stop=${f.stop}`;
-    await open(query);
-    const state = await waitFor(`window.artpack.state === "ended" || window.artpack.state === "error" ? window.artpack : null`,
-                                60000, `${f.what} to reach ${f.stop}`);
-    if (state.state === "error") {
-      check(false, `${f.what}: the page says ${state.error}`);
-      continue;
-    }
-    const shown = await evaluate(grabCanvas);
-    const expected = nativeScreenshot(f.program, f.nativeKeys ?? f.keys, f.stop, f.dir);
-    const got = Buffer.from(shown.rgb, "base64");
-    let differ = 0, first = -1;
-    if (shown.width === expected.width && shown.height === expected.height) {
-      for (let i = 0; i < got.length; i += 3)
-        if (got[i] !== expected.rgb[i] || got[i + 1] !== expected.rgb[i + 1] || got[i + 2] !== expected.rgb[i + 2]) {
-          if (first < 0) first = i / 3;
-          differ++;
-        }
-    }
-    const detail = shown.width !== expected.width || shown.height !== expected.height
-        ? `page ${shown.width}x${shown.height}, native ${expected.width}x${expected.height}`
-        : differ ? `${differ} pixels differ, the first at (${first % shown.width}, ${Math.floor(first / shown.width)})`
-                 : `${shown.width}x${shown.height} at ${state.virtualMs} ms, scaled ${shown.scale.join("x")}`;
-    check(differ === 0 && shown.width === expected.width && shown.height === expected.height,
-          `${f.what} (${query}): ${detail}`);
-  }
+  for (const f of frames) await compareFrame(f);
 
   // ---- keys typed on the page, and a written file offered for download ----
-  await open("?run=appgen");
+  await navigate("?run=appgen");
   await sleep(1500);
   const codes = { " ": ["Space", " "], "\r": ["Enter", "Enter"] };
   async function type(text) {
@@ -302,7 +321,7 @@ try {
     check(bytes.includes("Name                 : Ann Example\r\n") && bytes.includes("Handle               : Quill\r\n"),
           `the downloads bar offers WEBFORM.APP (${offered.text}) with the form's answers`);
   }
-  const screen = "[...Array(25).keys()].map((r) => window.artpack.screenRow(r))";
+  const screen = screenRows;
   const told = await waitFor(`${screen}.find((r) => r.includes("Upload the file"))`, 10000, "the upload note")
       .catch(() => null);
   const rows = told ? [] : await evaluate(screen);
@@ -312,7 +331,7 @@ try {
   if (measure) {
     // What a visitor's machine spends: the intro from navigation to running, then 10 s of it.
     const t0 = Date.now();
-    await open("?run=loader");
+    await navigate("?run=loader");
     const loadMs = Date.now() - t0;
     await page("Performance.enable");
     const metric = async (name) => (await page("Performance.getMetrics")).metrics.find((m) => m.name === name).value;
@@ -324,12 +343,23 @@ try {
       (100 * (busy1 - busy0) * 1000 / (wall1 - wall0)).toFixed(1)} % of one core on the page's main thread, ${
       status.frames} frames`);
   }
+  // ---- offline: with the server gone, the page comes from what the site's worker stored ----
+  const stored = await waitFor(`navigator.serviceWorker.ready.then(() => !!navigator.serviceWorker.controller)`,
+                               10000, "the site's worker").catch(() => false);
+  check(stored, "the site's worker controls the page once it is loaded");
+  if (stored) {
+    server.closeAllConnections();
+    await new Promise((ok) => server.close(ok));
+    await compareFrame({ ...frames[0], what: `offline, ${frames[0].what}` });
+  }
+
 } catch (e) {
   check(false, e.message);
 } finally {
   const exited = new Promise((ok) => browser.once("exit", ok));
   browser.kill();
   await exited;
+  server.closeAllConnections();
   server.close();
   fs.rmSync(work, { recursive: true, force: true });
 }
