@@ -9,6 +9,8 @@ packages="$packages libavformat-dev libavcodec-dev libswscale-dev libswresample-
 # scripts/web.sh: the browser build, the unpacking of the source package it builds libxmp from,
 # and the browser its test drives.
 packages="$packages emscripten node-acorn dpkg-dev chromium"
+# scripts/release.sh: the archives, and the names of the libraries the programs load.
+packages="$packages zip unzip binutils"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
