@@ -21,13 +21,14 @@ nlohmann::json trace_json(const vpc::TraceEvent& e) {
   nlohmann::json j;
   j["t_ms"] = static_cast<double>(e.t) / 1e6;
   j["event"] = e.event;
-  for (const auto& [name, value] : e.fields) {
+  for (const auto& field : e.fields) {
+    nlohmann::json& slot = j[field.first];  // named: older clang cannot capture a structured binding
     std::visit(
-        [&j, &name](const auto& v) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>) j[name] = vpc::cp437_to_utf8(v);
-          else j[name] = v;
+        [&slot](const auto& v) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>) slot = vpc::cp437_to_utf8(v);
+          else slot = v;
         },
-        value);
+        field.second);
   }
   return j;
 }
