@@ -173,16 +173,20 @@ TEST(CreateFile, KilledMidSaveLeavesTheOldFileOrNothing) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       g_ready_fd = ready[1];
-      run_program({{"T.EXE", &killed_program}}, "T.EXE", "", dir.str());
-      ::_exit(0);
+      try {
+        run_program({{"T.EXE", &killed_program}}, "T.EXE", "", dir.str());
+      } catch (...) {
+      }
+      ::_exit(1);  // only when the program never got to the point of the kill
     }
+    ::close(ready[1]);  // so that a child that ends early is seen, not waited for
     char c = 0;
     EXPECT_EQ(::read(ready[0], &c, 1), 1);
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
     ::close(ready[0]);
-    ::close(ready[1]);
     if (had_file) {
       EXPECT_EQ(host_order(dir), std::vector<std::string>{"SAVE.APP"});
       EXPECT_EQ(dir.read("SAVE.APP"), "previous");
