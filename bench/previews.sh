@@ -1,44 +1,55 @@
 #!/bin/sh
 # Previews of ANSI files, one process per file as a gallery script makes them, timed against
-# the usual converter (Debian's ansilove) where it is installed.
-#   bench/previews.sh [BUILD_DIR] [FILE.ANS...]    default: build, the demo pack's files
-# Prints milliseconds a file for each, over ROUNDS rounds (default 20), both in the same run.
+# the usual converter (Debian's ansilove) where it is installed, round by round in the same run
+# so that both see the same machine.
+#   bench/previews.sh [BUILD_DIR] [FILE.ANS...]    default: build, the demo and example packs' files
+# Prints milliseconds a file for each, over ROUNDS rounds (default 20).
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [ $# -gt 0 ] && shift
-[ $# -gt 0 ] || set -- demo/content/*.ANS
+[ $# -gt 0 ] || set -- demo/content/*.ANS examples/*/*/*.ANS
 rounds=${ROUNDS:-20}
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-for f in "$@"; do cp "$f" "$out/"; done
+mkdir "$out/files"
+i=0
+for f in "$@"; do
+  i=$((i + 1))
+  cp "$f" "$out/files/F$i.ANS"
+done
 
-# Milliseconds a file for `$@ FILE` over every file, ROUNDS times.
-time_per_file() {
-  count=0
-  start=$(date +%s%N)
-  i=0
-  while [ $i -lt "$rounds" ]; do
-    for f in "$out"/*.ANS "$out"/*.ans; do
-      [ -e "$f" ] || continue
-      "$@" "$f" >/dev/null 2>&1 || true
-      count=$((count + 1))
-    done
-    i=$((i + 1))
-  done
-  end=$(date +%s%N)
-  echo "scale=2; ($end - $start) / 1000000 / $count" | bc
+now() { date +%s%N; }
+# Nanoseconds for `$@ FILE` over every file once.
+one_round() {
+  start=$(now)
+  for f in "$out"/files/*.ANS; do "$@" "$f" >/dev/null 2>&1 || true; done
+  echo $(($(now) - start))
 }
 
-preview() { "$build/bin/command" --video=none --dir="$out" --screenshot="$out/shot.png" /c type "$(basename "$1")"; }
+preview() { "$build/bin/command" --video=none --dir="$out/files" --screenshot="$out/shot.png" /c type "$(basename "$1")"; }
 startup() { "$build/bin/loader" --video=none --stop=0frames; }
+converter() { ansilove -o "$out/converted.png" "$1"; }
+have_converter=false
+command -v ansilove >/dev/null 2>&1 && have_converter=true
 
-echo "files: $(ls "$out" | wc -l), rounds: $rounds"
-echo "headless start-up (loader --stop=0frames): $(time_per_file startup) ms"
-echo "preview (command --screenshot):      $(time_per_file preview) ms a file"
-if command -v ansilove >/dev/null 2>&1; then
-  converter() { ansilove -o "$out/converted.png" "$1"; }
-  echo "ansilove:                            $(time_per_file converter) ms a file"
+t_preview=0 t_startup=0 t_converter=0
+r=0
+while [ $r -lt "$rounds" ]; do
+  t_startup=$((t_startup + $(one_round startup)))
+  t_preview=$((t_preview + $(one_round preview)))
+  $have_converter && t_converter=$((t_converter + $(one_round converter)))
+  r=$((r + 1))
+done
+runs=$((rounds * i))
+ms() { echo "scale=2; $1 / 1000000 / $runs" | bc; }
+
+echo "files: $i, rounds: $rounds"
+echo "headless start-up (loader --stop=0frames): $(ms $t_startup) ms"
+echo "preview (command --screenshot):            $(ms $t_preview) ms a file"
+if $have_converter; then
+  echo "ansilove:                                  $(ms $t_converter) ms a file"
+  echo "ratio:                                     $(echo "scale=2; $t_converter / $t_preview" | bc)"
 else
   echo "ansilove is not installed (apt-get install ansilove): no comparison"
 fi

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "picture.h"
 #include "spawn.h"
 
 namespace {
@@ -79,6 +80,21 @@ std::string on_terminal(const std::string& program, std::vector<std::string> arg
   return out;
 }
 
+// Frame `n` of a film as RGB, decoded by ffmpeg.
+tests::Picture film_frame(const fs::path& film, int n, int width, int height) {
+  const std::string raw = run_and_read("ffmpeg -v error -i '" + film.string() + "' -vf 'select=eq(n\\," +
+                                       std::to_string(n) + ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  tests::Picture p;
+  if (raw.size() != static_cast<std::size_t>(width) * height * 3) return p;
+  p.width = width;
+  p.height = height;
+  p.pixels.resize(raw.size() / 3);
+  const auto* b = reinterpret_cast<const uint8_t*>(raw.data());
+  for (std::size_t i = 0; i < p.pixels.size(); ++i)
+    p.pixels[i] = static_cast<uint32_t>(b[i * 3] << 16 | b[i * 3 + 1] << 8 | b[i * 3 + 2]);
+  return p;
+}
+
 double as_rate(const std::string& fraction) {
   const auto slash = fraction.find('/');
   return std::stod(fraction.substr(0, slash)) / std::stod(fraction.substr(slash + 1));
@@ -125,6 +141,29 @@ TEST_F(Films, EveryFrameAtTheVgaRateInOneFourThreeSizeWithSound) {
     EXPECT_NEAR(as_rate((*video)["r_frame_rate"]), 70.0863, 0.0005);
     EXPECT_EQ((*audio)["sample_rate"], "44100");
     EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 140 / 70.0863, 0.03);
+  }
+}
+
+TEST_F(Films, TheLosslessFilmHoldsEveryFrameAsTheMonitorShowedItInOneSize) {
+  // The intro starts on the text screen of the DOS prompt and goes to mode 13h: frame n of the
+  // film is the screenshot of a run stopped at n + 1 frames, each dot repeated to fill 960 x 720.
+  const fs::path film = dir_ / "intro.mkv";
+  ASSERT_EQ(tests::spawn(LOADER_BIN, {"--video=none", "--stop=140frames", "--record=" + film.string()}).status, 0);
+  for (int n : {0, 139}) {
+    SCOPED_TRACE("frame " + std::to_string(n));
+    const fs::path shot = dir_ / ("shot" + std::to_string(n) + ".png");
+    ASSERT_EQ(tests::spawn(LOADER_BIN, {"--video=none", "--stop=" + std::to_string(n + 1) + "frames",
+                                        "--screenshot=" + shot.string()}).status, 0);
+    tests::Picture screen;
+    ASSERT_TRUE(tests::load_png(shot.string(), screen));
+    EXPECT_EQ(screen.width, n == 0 ? 720 : 320);
+    const tests::Picture frame = film_frame(film, n, 960, 720);
+    ASSERT_EQ(frame.width, 960);
+    int wrong = 0;
+    for (int y = 0; y < 720; ++y)
+      for (int x = 0; x < 960; ++x)
+        wrong += frame.at(x, y) != screen.at(x * screen.width / 960, y * screen.height / 720);
+    EXPECT_EQ(wrong, 0);
   }
 }
 

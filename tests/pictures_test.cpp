@@ -1,42 +1,18 @@
 // Pictures of a whole run as a user makes them from the command line: the scrollback of a long
 // ANSI file, decoded back to pixels.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "picture.h"
 #include "spawn.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Picture {
-  int width = 0, height = 0, depth = 0;
-  std::vector<uint32_t> pixels;  // 0xRRGGBB
-  uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-};
-
-bool load(const fs::path& path, Picture& out) {
-  const std::string file = tests::read_file(path.string());
-  if (file.size() < 33) return false;
-  out.depth = static_cast<uint8_t>(file[24]);
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  out.pixels.resize(rgb.size() / 3);
-  for (std::size_t i = 0; i < out.pixels.size(); ++i)
-    out.pixels[i] = static_cast<uint32_t>(rgb[i * 3] << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2]);
-  return true;
-}
 
 class Pictures : public ::testing::Test {
  protected:
@@ -71,9 +47,9 @@ TEST_F(Pictures, ScrollbackHoldsEveryRowTheConsoleWroteWithTheFinalScreenAtTheBo
   const tests::Spawned r = tests::spawn(COMMAND_BIN, {"--video=none", "--dir=" + dir_.string(), "--scrollback=" + out.string(),
                                                       "--screenshot=" + shot.string(), "/c", "type", "LONG.ANS"});
   ASSERT_EQ(r.status, 0) << r.err;
-  Picture p, screen;
-  ASSERT_TRUE(load(out, p));
-  ASSERT_TRUE(load(shot, screen));
+  tests::Picture p, screen;
+  ASSERT_TRUE(tests::load_png(out.string(), p));
+  ASSERT_TRUE(tests::load_png(shot.string(), screen));
   EXPECT_EQ(p.depth, 4);
   ASSERT_EQ(p.width, 720);
   ASSERT_EQ(p.height, 41 * 16);

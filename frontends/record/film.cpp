@@ -264,8 +264,38 @@ class FfmpegFilm : public host::Film {
   // ---- pictures ----
 
   // Each dot repeated by the whole-number step that fits the film, then a smooth scale of what
-  // is left: a 320 x 200 picture becomes 960 x 600 by tripling, then 960 x 720.
+  // is left: a 320 x 200 picture becomes 960 x 600 by tripling, then 960 x 720. The lossless
+  // film keeps to the machine's own colours instead: each dot is repeated to fill its share of
+  // the film, a row or column more where the step is not whole.
   bool scale(const vpc::Image& picture) {
+    if (av_frame_make_writable(picture_) < 0) return fail("out of memory");
+    return lossless_ ? repeat_dots(picture) : smooth(picture);
+  }
+
+  bool repeat_dots(const vpc::Image& picture) {
+    if (columns_from_ != picture.width) {
+      columns_from_ = picture.width;
+      column_of_.resize(kFilmWidth);
+      for (int x = 0; x < kFilmWidth; ++x) column_of_[x] = x * picture.width / kFilmWidth;
+    }
+    const uint32_t* last_source = nullptr;
+    uint8_t* last_row = nullptr;
+    for (int y = 0; y < kFilmHeight; ++y) {
+      const uint32_t* from = &picture.pixels[static_cast<std::size_t>(y * picture.height / kFilmHeight) * picture.width];
+      uint8_t* row = picture_->data[0] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[0];
+      if (from == last_source) {
+        std::memcpy(row, last_row, kFilmWidth * 4);
+      } else {
+        auto* dots = reinterpret_cast<uint32_t*>(row);
+        for (int x = 0; x < kFilmWidth; ++x) dots[x] = from[column_of_[x]];
+      }
+      last_source = from;
+      last_row = row;
+    }
+    return true;
+  }
+
+  bool smooth(const vpc::Image& picture) {
     const int kx = std::max(1, kFilmWidth / picture.width), ky = std::max(1, kFilmHeight / picture.height);
     const int w = picture.width * kx, h = picture.height * ky;
     const uint32_t* source = picture.pixels.data();
@@ -279,19 +309,8 @@ class FfmpegFilm : public host::Film {
       }
       source = stepped_.data();
     }
-    if (av_frame_make_writable(picture_) < 0) return fail("out of memory");
-    if (w == kFilmWidth && h == kFilmHeight && video_->pix_fmt == AV_PIX_FMT_0RGB32) {
-      for (int y = 0; y < h; ++y)
-        std::memcpy(picture_->data[0] + static_cast<std::ptrdiff_t>(y) * picture_->linesize[0],
-                    source + static_cast<std::size_t>(y) * w, static_cast<std::size_t>(w) * 4);
-      return true;
-    }
-    // The lossless film keeps to the machine's own colours (each dot a little wider or taller than
-    // its neighbour where the step is not whole); the other is smoothed, as its colours are
-    // subsampled anyway.
-    const int flags = lossless_ ? SWS_POINT : SWS_BILINEAR | SWS_ACCURATE_RND;
-    scaler_ = sws_getCachedContext(scaler_, w, h, AV_PIX_FMT_0RGB32, kFilmWidth, kFilmHeight, video_->pix_fmt, flags,
-                                   nullptr, nullptr, nullptr);
+    scaler_ = sws_getCachedContext(scaler_, w, h, AV_PIX_FMT_0RGB32, kFilmWidth, kFilmHeight, video_->pix_fmt,
+                                   SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!scaler_) return fail("the picture cannot be scaled");
     const uint8_t* planes[] = {reinterpret_cast<const uint8_t*>(source)};
     const int strides[] = {w * 4};
@@ -370,6 +389,8 @@ class FfmpegFilm : public host::Film {
   AVAudioFifo* fifo_ = nullptr;
   uint8_t* converted_[2] = {};
   std::vector<uint32_t> stepped_;
+  std::vector<int> column_of_;  // the picture's column for each of the film's
+  int columns_from_ = 0;
   int64_t video_pts_ = 0, sound_pts_ = 0;
 };
 
