@@ -9,17 +9,14 @@
 
 namespace {
 
-benchmark::State* g_state = nullptr;
-std::string g_ansi;
-
 vpc::MachineConfig config_with(std::vector<vpc::ProgramEntry> programs) {
   vpc::MachineConfig c;
   c.programs = std::move(programs);
   return c;
 }
 
-int port_program(std::string_view) {
-  for (auto _ : *g_state) {
+int port_program(benchmark::State& state) {
+  for (auto _ : state) {
     pc::outb(0x3C8, 0x40);
     benchmark::DoNotOptimize(pc::inb(0x3C9));
   }
@@ -27,8 +24,7 @@ int port_program(std::string_view) {
 }
 
 void BM_PortAccess(benchmark::State& state) {
-  g_state = &state;
-  vpc::Machine m(config_with({{"B.EXE", &port_program}}));
+  vpc::Machine m(config_with({{"B.EXE", [&state](std::string_view) { return port_program(state); }}}));
   m.run("B.EXE");
   state.SetItemsProcessed(state.iterations() * 2);
 }
@@ -48,25 +44,24 @@ void BM_LoaderFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_LoaderFrames)->Unit(benchmark::kMillisecond);
 
-int console_program(std::string_view) {
-  for (auto _ : *g_state) pc::dos_write(1, g_ansi.data(), static_cast<int>(g_ansi.size()));
+int console_program(benchmark::State& state, const std::string& ansi) {
+  for (auto _ : state) pc::dos_write(1, ansi.data(), static_cast<int>(ansi.size()));
   return 0;
 }
 
 void BM_AnsiConsole(benchmark::State& state) {
   // A megabyte of ANSI art: colour changes, cursor moves, block characters, line ends.
-  g_ansi.clear();
+  std::string ansi;
   const std::string blocks = "\xDB\xDB\xB2\xB1\xB0 \xDC\xDF";
-  for (int row = 0; g_ansi.size() < (1 << 20); ++row) {
-    g_ansi += "\x1b[" + std::to_string(30 + row % 8) + ";" + std::to_string(40 + (row / 8) % 8) + "m";
-    for (int k = 0; k < 9; ++k) g_ansi += blocks;
-    g_ansi += "\x1b[1;5m  tAVRO  \x1b[0m\x1b[3C";
-    g_ansi += "\r\n";
+  for (int row = 0; ansi.size() < (1 << 20); ++row) {
+    ansi += "\x1b[" + std::to_string(30 + row % 8) + ";" + std::to_string(40 + (row / 8) % 8) + "m";
+    for (int k = 0; k < 9; ++k) ansi += blocks;
+    ansi += "\x1b[1;5m  tAVRO  \x1b[0m\x1b[3C";
+    ansi += "\r\n";
   }
-  g_state = &state;
-  vpc::Machine m(config_with({{"B.EXE", &console_program}}));
+  vpc::Machine m(config_with({{"B.EXE", [&](std::string_view) { return console_program(state, ansi); }}}));
   m.run("B.EXE");
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(g_ansi.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(ansi.size()));
 }
 BENCHMARK(BM_AnsiConsole)->Unit(benchmark::kMillisecond);
 

@@ -31,6 +31,13 @@ struct Run {
   RunResult result;
 };
 
+// A program that runs `program` over the test's `data`: where it puts what it sees, or what it
+// is to do.
+template <class T>
+ProgramMain program_with(int (*program)(T&), T& data) {
+  return [program, &data](std::string_view) { return program(data); };
+}
+
 // Builds a headless machine at max speed over `dir` with the given programs and key script,
 // runs `program` and keeps the machine for inspection.
 Run run_program(std::vector<ProgramEntry> programs, std::string_view program, std::string_view keys = "",

@@ -13,20 +13,23 @@ namespace {
 
 using vpc::testing::screen_row;
 
-std::string g_tail;
-int echo_tail(std::string_view tail) {
-  g_tail = std::string(tail);
-  pc::stdout_write("[" + g_tail + "]\n");
-  return 5;
+// A program that shows its command tail in brackets, keeps it in `seen` when given one, and
+// ends with status 5.
+vpc::ProgramMain echo_tail(std::string* seen = nullptr) {
+  return [seen](std::string_view tail) {
+    if (seen) *seen = std::string(tail);
+    pc::stdout_write("[" + std::string(tail) + "]\n");
+    return 5;
+  };
 }
 
-std::vector<vpc::ProgramEntry> programs() {
-  return {{"COMMAND.COM", &command_main, 0x0400}, {"ECHOARGS.EXE", &echo_tail, 0x0100}};
+std::vector<vpc::ProgramEntry> programs(std::string* seen_tail = nullptr) {
+  return {{"COMMAND.COM", &command_main, 0x0400}, {"ECHOARGS.EXE", echo_tail(seen_tail), 0x0100}};
 }
 
-vpc::testing::Run run_command(std::string_view tail, const std::string& dir = "",
-                              std::string_view keys = "") {
-  return vpc::testing::run_program(programs(), "COMMAND.COM", keys, dir, vpc::kNever, tail);
+vpc::testing::Run run_command(std::string_view tail, const std::string& dir = "", std::string_view keys = "",
+                              std::string* seen_tail = nullptr) {
+  return vpc::testing::run_program(programs(seen_tail), "COMMAND.COM", keys, dir, vpc::kNever, tail);
 }
 
 std::string trimmed_row(const vpc::Machine& m, int row) {
@@ -79,9 +82,8 @@ TEST(Type, CtrlCEndsTheFileAndTheInterpreter) {
 }
 
 // The cells a file gives when its bytes (up to a Ctrl-Z) are written straight to the console.
-std::string g_reference_bytes;
-int write_directly(std::string_view) {
-  for (unsigned char c : g_reference_bytes) {
+int write_directly(const std::string& bytes) {
+  for (unsigned char c : bytes) {
     if (c == 0x1A) break;
     pc::dos_putchar(c);
   }
@@ -98,8 +100,9 @@ TEST(Type, EveryDemoScreenShowsAsItsBytesWrittenToTheConsole) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    g_reference_bytes = bytes.str();
-    auto reference = vpc::testing::run_program({{"REF.EXE", &write_directly, 0x100}}, "REF.EXE");
+    const std::string reference_bytes = bytes.str();
+    auto reference = vpc::testing::run_program(
+        {{"REF.EXE", [&](std::string_view) { return write_directly(reference_bytes); }, 0x100}}, "REF.EXE");
     auto typed = run_command("/c type " + name, DEMO_CONTENT_DIR);
     EXPECT_EQ(typed.result.exit_status, 0);
     EXPECT_TRUE(typed.machine->vga().text == reference.machine->vga().text);
@@ -166,21 +169,22 @@ TEST(Interpreter, StartsProgramsWithTheirTailAndPassesOnTheirStatus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    g_tail = "not run";
-    auto r = run_command(c.line);
+    std::string seen = "not run";
+    auto r = run_command(c.line, "", "", &seen);
     EXPECT_EQ(r.result.exit_status, 5);
-    EXPECT_EQ(g_tail, c.tail);
+    EXPECT_EQ(seen, c.tail);
   }
   // A program of a built-in command's name runs; the bare name stays the command.
+  std::string seen;
   auto programs_named_like_commands = programs();
-  programs_named_like_commands.push_back({"TYPE.EXE", &echo_tail, 0x0100});
-  programs_named_like_commands.push_back({"ECHO.EXE", &echo_tail, 0x0100});
+  programs_named_like_commands.push_back({"TYPE.EXE", echo_tail(&seen), 0x0100});
+  programs_named_like_commands.push_back({"ECHO.EXE", echo_tail(&seen), 0x0100});
   for (const char* line : {"/c TYPE.EXE x.ans", "/c echo.exe x.ans"}) {
     SCOPED_TRACE(line);
-    g_tail = "not run";
+    seen = "not run";
     auto r = vpc::testing::run_program(programs_named_like_commands, "COMMAND.COM", "", "", vpc::kNever, line);
     EXPECT_EQ(r.result.exit_status, 5);
-    EXPECT_EQ(g_tail, " x.ans");
+    EXPECT_EQ(seen, " x.ans");
   }
   auto echo = vpc::testing::run_program(programs_named_like_commands, "COMMAND.COM", "", "", vpc::kNever, "/c echo x.ans");
   EXPECT_EQ(trimmed_row(*echo.machine, 1), "x.ans");

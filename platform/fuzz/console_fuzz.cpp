@@ -8,15 +8,12 @@
 
 namespace {
 
-const uint8_t* g_data;
-std::size_t g_size;
-
-int type_program(std::string_view) {
+int type_program(const uint8_t* data, std::size_t size) {
   auto& m = vpc::current_machine();
   // In chunks, so the check runs between writes the way a file reaches the console.
-  for (std::size_t at = 0; at < g_size; at += 7) {
-    const int n = static_cast<int>(std::min<std::size_t>(7, g_size - at));
-    pc::dos_write(1, g_data + at, n);
+  for (std::size_t at = 0; at < size; at += 7) {
+    const int n = static_cast<int>(std::min<std::size_t>(7, size - at));
+    pc::dos_write(1, data + at, n);
     if (m.cursor_row() >= m.text_rows() || m.cursor_column() >= 80) std::abort();
   }
   return 0;
@@ -25,10 +22,8 @@ int type_program(std::string_view) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  g_data = data;
-  g_size = size;
   vpc::MachineConfig config;
-  config.programs = {{"TYPE.EXE", &type_program}};
+  config.programs = {{"TYPE.EXE", [data, size](std::string_view) { return type_program(data, size); }}};
   config.stop_at = 600 * vpc::kSecond;
   vpc::Machine machine(std::move(config));
   machine.run("TYPE.EXE");

@@ -148,12 +148,10 @@ TEST(DirectOutput, ControlsWrapScrollAndTheAttributeRule) {
   EXPECT_TRUE(beeped);
 }
 
-uint16_t g_cell_read = 0;
-
-int poked_cursor_program(std::string_view) {
+int poked_cursor_program(uint16_t& cell_read) {
   pc::bios_data()[pc::bda::kCursorRow] = 255;
   pc::bios_data()[pc::bda::kCursorColumn] = 255;
-  g_cell_read = pc::bios_read_cell();
+  cell_read = pc::bios_read_cell();
   pc::bios_teletype('q');
   return 0;
 }
@@ -161,9 +159,9 @@ int poked_cursor_program(std::string_view) {
 // A cursor poked past the screen, to a cell beyond the 32 KB of text memory: the BIOS's text
 // calls read nothing and write nothing there (the checked build would stop at either).
 TEST(BiosText, ACursorPokedPastTextMemoryReachesNothingBeyondIt) {
-  g_cell_read = 0xFFFF;
-  auto run = run_program({{"T.EXE", &poked_cursor_program}}, "T.EXE");
-  EXPECT_EQ(g_cell_read, 0);
+  uint16_t cell_read = 0xFFFF;
+  auto run = run_program({{"T.EXE", vpc::testing::program_with(&poked_cursor_program, cell_read)}}, "T.EXE");
+  EXPECT_EQ(cell_read, 0);
   const auto& text = run.machine->vga().text;
   for (std::size_t i = 0; i < text.size(); i += 2) EXPECT_NE(text[i], 'q') << i;
 }

@@ -12,16 +12,20 @@
 
 namespace {
 
+using vpc::testing::program_with;
 using vpc::testing::run_program;
 using vpc::testing::TempDir;
 
-std::vector<std::string> g_names;
-std::string g_arg;
+// A file name the program is given, and what it found or did.
+struct Listing {
+  std::string pattern;
+  std::vector<std::string> names;
+};
 
-int list_program(std::string_view) {
+int list_program(Listing& l) {
   pc::FindRecord record{};
   pc::dos_set_dta(&record);
-  for (bool ok = pc::dos_find_first(g_arg, 0); ok; ok = pc::dos_find_next()) g_names.emplace_back(record.name);
+  for (bool ok = pc::dos_find_first(l.pattern, 0); ok; ok = pc::dos_find_next()) l.names.emplace_back(record.name);
   return 0;
 }
 
@@ -36,9 +40,8 @@ TEST(FindFiles, OrdinaryFilesInDirectoryOrderWithAliases) {
   for (const char* name : {"ONE.ANS", "two.ans", "A long name.ans", "A long net.ans", ".hidden.ans", "note.txt"})
     dir.write(name, "x");
   std::filesystem::create_directory(dir.path() / "SUB.ANS");
-  g_names.clear();
-  g_arg = "*.ANS";
-  run_program({{"T.EXE", &list_program}}, "T.EXE", "", dir.str());
+  Listing listing{"*.ANS", {}};
+  run_program({{"T.EXE", program_with(&list_program, listing)}}, "T.EXE", "", dir.str());
   // Aliases go by sorted host name; the listing follows the order the folder gives.
   std::map<std::string, std::string> dos_of = {{"ONE.ANS", "ONE.ANS"},
                                                {"two.ans", "TWO.ANS"},
@@ -47,15 +50,18 @@ TEST(FindFiles, OrdinaryFilesInDirectoryOrderWithAliases) {
   std::vector<std::string> expected;
   for (const auto& host : host_order(dir))
     if (dos_of.count(host)) expected.push_back(dos_of[host]);
-  EXPECT_EQ(g_names, expected);
+  EXPECT_EQ(listing.names, expected);
 }
 
-std::string g_read_back;
+struct Opened {
+  std::string name;
+  std::string read_back;
+};
 
-int open_alias_program(std::string_view) {
-  const int h = pc::dos_open(g_arg, 0);
+int open_alias_program(Opened& o) {
+  const int h = pc::dos_open(o.name, 0);
   char buf[64] = {};
-  if (h >= 0) g_read_back.assign(buf, static_cast<std::size_t>(pc::dos_read(h, buf, sizeof buf)));
+  if (h >= 0) o.read_back.assign(buf, static_cast<std::size_t>(pc::dos_read(h, buf, sizeof buf)));
   pc::dos_close(h);
   return 0;
 }
@@ -64,20 +70,23 @@ TEST(FindFiles, AliasOpensTheRightFile) {
   TempDir dir;
   dir.write("A long name.ans", "first");
   dir.write("A long net.ans", "second");
-  g_read_back.clear();
-  g_arg = "alongn~2.ans";
-  run_program({{"T.EXE", &open_alias_program}}, "T.EXE", "", dir.str());
-  EXPECT_EQ(g_read_back, "second");
+  Opened opened{"alongn~2.ans", {}};
+  run_program({{"T.EXE", program_with(&open_alias_program, opened)}}, "T.EXE", "", dir.str());
+  EXPECT_EQ(opened.read_back, "second");
 }
 
-std::vector<int> g_results;
+// What creating the file gave: the handle or minus the error, then 1 when it closed.
+struct Created {
+  std::string name;
+  std::vector<int> results;
+};
 
-int create_program(std::string_view) {
-  const int h = pc::dos_create(g_arg);
-  g_results.push_back(h);
+int create_program(Created& c) {
+  const int h = pc::dos_create(c.name);
+  c.results.push_back(h);
   if (h >= 0) {
     pc::dos_write(h, "data\r\n", 6);
-    g_results.push_back(pc::dos_close(h) ? 1 : 0);
+    c.results.push_back(pc::dos_close(h) ? 1 : 0);
   }
   return 0;
 }
@@ -88,11 +97,10 @@ TEST(CreateFile, RefusedNamesWriteNothingAnywhere) {
                            "A?.APP",    "my app.app", "X.ABCD", "AUX"};
   for (const char* name : refused) {
     TempDir dir;
-    g_results.clear();
-    g_arg = name;
-    run_program({{"T.EXE", &create_program}}, "T.EXE", "", dir.str());
-    ASSERT_EQ(g_results.size(), 1u) << name;
-    EXPECT_LT(g_results[0], 0) << name;
+    Created created{name, {}};
+    run_program({{"T.EXE", program_with(&create_program, created)}}, "T.EXE", "", dir.str());
+    ASSERT_EQ(created.results.size(), 1u) << name;
+    EXPECT_LT(created.results[0], 0) << name;
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << name;
     EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "X.APP")) << name;
   }
@@ -100,21 +108,19 @@ TEST(CreateFile, RefusedNamesWriteNothingAnywhere) {
 
 TEST(CreateFile, CreatesReplacesAndRespectsReadOnly) {
   TempDir dir;
-  g_results.clear();
-  g_arg = "my_app.app";
-  run_program({{"T.EXE", &create_program}}, "T.EXE", "", dir.str());
+  Created created{"my_app.app", {}};
+  run_program({{"T.EXE", program_with(&create_program, created)}}, "T.EXE", "", dir.str());
   EXPECT_EQ(dir.read("MY_APP.APP"), "data\r\n");
   dir.write("MY_APP.APP", "old contents that are longer");
-  run_program({{"T.EXE", &create_program}}, "T.EXE", "", dir.str());
+  run_program({{"T.EXE", program_with(&create_program, created)}}, "T.EXE", "", dir.str());
   EXPECT_EQ(dir.read("MY_APP.APP"), "data\r\n");
   EXPECT_EQ(host_order(dir), std::vector<std::string>{"MY_APP.APP"});
 
   dir.write("LOCKED.APP", "keep");
   ::chmod((dir.path() / "LOCKED.APP").c_str(), 0444);
-  g_results.clear();
-  g_arg = "LOCKED.APP";
-  run_program({{"T.EXE", &create_program}}, "T.EXE", "", dir.str());
-  EXPECT_EQ(g_results, std::vector<int>{-pc::kDosAccessDenied});
+  Created locked{"LOCKED.APP", {}};
+  run_program({{"T.EXE", program_with(&create_program, locked)}}, "T.EXE", "", dir.str());
+  EXPECT_EQ(locked.results, std::vector<int>{-pc::kDosAccessDenied});
   EXPECT_EQ(dir.read("LOCKED.APP"), "keep");
 }
 
@@ -145,21 +151,19 @@ TEST(CreateFile, PlantedLinksAreNeverFollowed) {
     std::filesystem::create_symlink(victim, dir.path() / (".dos-create-" + std::to_string(::getpid()) + "-" +
                                                           std::to_string(n) + ".tmp"));
   std::filesystem::create_symlink(victim, dir.path() / "MY_APP.APP");
-  g_results.clear();
-  g_arg = "MY_APP.APP";
-  run_program({{"T.EXE", &create_program}}, "T.EXE", "", dir.str());
-  EXPECT_EQ(g_results, (std::vector<int>{5, 1}));
+  Created created{"MY_APP.APP", {}};
+  run_program({{"T.EXE", program_with(&create_program, created)}}, "T.EXE", "", dir.str());
+  EXPECT_EQ(created.results, (std::vector<int>{5, 1}));
   EXPECT_EQ(outside.read("victim"), "untouched");
   EXPECT_FALSE(std::filesystem::is_symlink(dir.path() / "MY_APP.APP"));
   EXPECT_EQ(dir.read("MY_APP.APP"), "data\r\n");
 }
 
-int g_ready_fd = -1;
-
-int killed_program(std::string_view) {
+// Tells the test on `ready_fd` when it is half way through saving.
+int killed_program(int& ready_fd) {
   const int h = pc::dos_create("SAVE.APP");
   pc::dos_write(h, std::string(100'000, 'n').data(), 100'000);
-  (void)!::write(g_ready_fd, "r", 1);
+  (void)!::write(ready_fd, "r", 1);
   for (;;) ::pause();  // killed here, with the file open and half written
 }
 
@@ -172,9 +176,8 @@ TEST(CreateFile, KilledMidSaveLeavesTheOldFileOrNothing) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      g_ready_fd = ready[1];
       try {
-        run_program({{"T.EXE", &killed_program}}, "T.EXE", "", dir.str());
+        run_program({{"T.EXE", program_with(&killed_program, ready[1])}}, "T.EXE", "", dir.str());
       } catch (...) {
       }
       ::_exit(1);  // only when the program never got to the point of the kill

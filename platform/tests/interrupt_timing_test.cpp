@@ -5,13 +5,13 @@
 
 namespace {
 
-std::vector<vpc::Nanos> g_ticks;
-void note_tick(void*) { g_ticks.push_back(vpc::current_machine().now()); }
+void note_tick(void* ticks) { static_cast<std::vector<vpc::Nanos>*>(ticks)->push_back(vpc::current_machine().now()); }
 
+// Notes in `ticks` when each timer tick reaches its hook, while it waits in its own way.
 template <void (*Wait)()>
-int waiting_program(std::string_view) {
+int waiting_program(std::vector<vpc::Nanos>& ticks) {
   const pc::Vector old = pc::dos_get_vector(0x1C);
-  pc::dos_set_vector(0x1C, &note_tick);
+  pc::dos_set_vector(0x1C, &note_tick, &ticks);
   const vpc::Nanos end = vpc::current_machine().now() + 1 * vpc::kSecond;
   while (vpc::current_machine().now() < end) Wait();
   pc::dos_set_vector(0x1C, old);
@@ -26,7 +26,7 @@ void key_check() { pc::bios_key_waiting(); }
 
 struct Case {
   const char* what;
-  int (*program)(std::string_view);
+  int (*program)(std::vector<vpc::Nanos>&);
 };
 
 TEST(InterruptTiming, TickReachesTheProgramWithinOnePortAccessOfItsTime) {
@@ -36,13 +36,13 @@ TEST(InterruptTiming, TickReachesTheProgramWithinOnePortAccessOfItsTime) {
                         {"busy loop", &waiting_program<busy>},
                         {"key check", &waiting_program<key_check>}};
   for (const Case& c : cases) {
-    g_ticks.clear();
-    vpc::testing::run_program({{"T.EXE", c.program}}, "T.EXE", "", "", 2 * vpc::kSecond);
-    ASSERT_GE(g_ticks.size(), 18u) << c.what;  // 18.2 a second, for a second
-    for (std::size_t i = 0; i < g_ticks.size(); ++i) {
+    std::vector<vpc::Nanos> ticks;
+    vpc::testing::run_program({{"T.EXE", vpc::testing::program_with(c.program, ticks)}}, "T.EXE", "", "", 2 * vpc::kSecond);
+    ASSERT_GE(ticks.size(), 18u) << c.what;  // 18.2 a second, for a second
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
       // The hook runs inside the BIOS's tick handler, which takes its own time first.
       const vpc::Nanos due = vpc::time_of_pit_count(65536 * static_cast<int64_t>(i + 1));
-      const vpc::Nanos late = g_ticks[i] - due - vpc::cost::kTickHandler;
+      const vpc::Nanos late = ticks[i] - due - vpc::cost::kTickHandler;
       EXPECT_GE(late, 0) << c.what << ", tick " << i + 1;
       EXPECT_LE(late, vpc::cost::kPortAccess) << c.what << ", tick " << i + 1;
     }

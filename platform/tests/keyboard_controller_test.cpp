@@ -5,24 +5,28 @@
 
 namespace {
 
-std::vector<int> g_codes;
-pc::Vector g_bios_int9;
-bool g_chain = false;
+// A program's own keyboard interrupt: the codes it read, and whether it passes them on.
+struct Hook {
+  bool chain = false;
+  std::vector<int> codes;
+  pc::Vector bios_int9;
+};
 
-void own_int9(void*) {
-  g_codes.push_back(pc::inb(0x60));
-  if (g_chain) {
-    pc::call_vector(g_bios_int9);  // the BIOS reads the same byte and ends the interrupt
+void own_int9(void* context) {
+  Hook& h = *static_cast<Hook*>(context);
+  h.codes.push_back(pc::inb(0x60));
+  if (h.chain) {
+    pc::call_vector(h.bios_int9);  // the BIOS reads the same byte and ends the interrupt
   } else {
     pc::outb(0x20, 0x20);
   }
 }
 
-int hooking_program(std::string_view) {
-  g_bios_int9 = pc::dos_get_vector(0x09);
-  pc::dos_set_vector(0x09, &own_int9);
+int hooking_program(Hook& h) {
+  h.bios_int9 = pc::dos_get_vector(0x09);
+  pc::dos_set_vector(0x09, &own_int9, &h);
   pc::busy_loop(200'000);
-  pc::dos_set_vector(0x09, g_bios_int9);
+  pc::dos_set_vector(0x09, h.bios_int9);
   return 0;
 }
 
@@ -40,38 +44,40 @@ TEST(KeyboardController, ScriptKeysArriveAsMakeAndBreakCodes) {
       {"esc wait:50ms esc", {0x01, 0x81, 0x01, 0x81}},
   };
   for (const Case& c : cases) {
-    g_codes.clear();
-    g_chain = false;
+    Hook hook;
     // The script waits for the program to hook the vector before it types.
-    auto run = vpc::testing::run_program({{"T.EXE", &hooking_program}}, "T.EXE", std::string("wait:1ms ") + c.keys);
-    EXPECT_EQ(g_codes, c.codes) << c.keys;
+    auto run = vpc::testing::run_program({{"T.EXE", vpc::testing::program_with(&hooking_program, hook)}}, "T.EXE",
+                                         std::string("wait:1ms ") + c.keys);
+    EXPECT_EQ(hook.codes, c.codes) << c.keys;
     EXPECT_TRUE(run.machine->key_buffer().empty()) << c.keys << ": a handler that does not chain keeps keys from the BIOS";
   }
 }
 
 TEST(KeyboardController, HandlerThatChainsLeavesTheKeysInTheBiosBuffer) {
-  g_codes.clear();
-  g_chain = true;
-  auto run = vpc::testing::run_program({{"T.EXE", &hooking_program}}, "T.EXE", "wait:1ms 'hI' pgdn");
-  EXPECT_EQ(g_codes, (std::vector<int>{0x23, 0xA3, 0x2A, 0x17, 0x97, 0xAA, 0x51, 0xD1}));
+  Hook hook;
+  hook.chain = true;
+  auto run = vpc::testing::run_program({{"T.EXE", vpc::testing::program_with(&hooking_program, hook)}}, "T.EXE",
+                                       "wait:1ms 'hI' pgdn");
+  EXPECT_EQ(hook.codes, (std::vector<int>{0x23, 0xA3, 0x2A, 0x17, 0x97, 0xAA, 0x51, 0xD1}));
   std::vector<vpc::Key> keys(run.machine->key_buffer().keys().begin(), run.machine->key_buffer().keys().end());
   EXPECT_EQ(keys, (std::vector<vpc::Key>{{'h', 0x23}, {'I', 0x17}, {0, 0x51}}));
 }
 
-int polling_program(std::string_view) {
+int polling_program(std::vector<int>& codes) {
   // With interrupts off a program reads the controller itself: status bit 0, then the data.
   pc::cli();
-  while (g_codes.size() < 2) {
-    if (pc::inb(0x64) & 1) g_codes.push_back(pc::inb(0x60));
+  while (codes.size() < 2) {
+    if (pc::inb(0x64) & 1) codes.push_back(pc::inb(0x60));
   }
   pc::sti();
   return 0;
 }
 
 TEST(KeyboardController, PolledWithInterruptsOffGivesEachByteOnce) {
-  g_codes.clear();
-  auto run = vpc::testing::run_program({{"T.EXE", &polling_program}}, "T.EXE", "wait:10ms 'x'");
-  EXPECT_EQ(g_codes, (std::vector<int>{0x2D, 0xAD}));
+  std::vector<int> codes;
+  auto run = vpc::testing::run_program({{"T.EXE", vpc::testing::program_with(&polling_program, codes)}}, "T.EXE",
+                                       "wait:10ms 'x'");
+  EXPECT_EQ(codes, (std::vector<int>{0x2D, 0xAD}));
   EXPECT_TRUE(run.machine->key_buffer().empty());
 }
 

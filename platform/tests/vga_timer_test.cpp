@@ -7,29 +7,27 @@ namespace {
 
 using vpc::testing::run_program;
 
-// Each test program is a plain function run as a DOS program; what it sees goes into these.
-std::vector<int> g_seen;
-vpc::Nanos g_t0, g_t1;
+using vpc::testing::program_with;
 
-int dac_program(std::string_view) {
+int dac_program(std::vector<int>& seen) {
   pc::outb(0x3C8, 10);
   for (int v : {1, 2, 3, 0xFF, 0x40, 0x3F}) pc::outb(0x3C9, static_cast<uint8_t>(v));
   pc::outb(0x3C9, 7);  // a third of entry 12, not written until its blue arrives
   pc::outb(0x3C7, 10);
-  for (int i = 0; i < 6; ++i) g_seen.push_back(pc::inb(0x3C9));
+  for (int i = 0; i < 6; ++i) seen.push_back(pc::inb(0x3C9));
   pc::outb(0x3C8, 12);  // a new index starts a new entry: the pending red is dropped
   for (int v : {9, 9, 9}) pc::outb(0x3C9, static_cast<uint8_t>(v));
   pc::outb(0x3C7, 255);  // reading wraps from entry 255 to entry 0
-  for (int i = 0; i < 6; ++i) g_seen.push_back(pc::inb(0x3C9));
-  g_seen.push_back(pc::inb(0x3C8));
+  for (int i = 0; i < 6; ++i) seen.push_back(pc::inb(0x3C9));
+  seen.push_back(pc::inb(0x3C8));
   return 0;
 }
 
 TEST(Dac, IndexStateMachineAndSixBitLevels) {
-  g_seen.clear();
-  auto run = run_program({{"T.EXE", &dac_program}}, "T.EXE");
+  std::vector<int> seen;
+  auto run = run_program({{"T.EXE", program_with(&dac_program, seen)}}, "T.EXE");
   const auto& dac = run.machine->vga().dac;
-  EXPECT_EQ(g_seen, (std::vector<int>{1, 2, 3, 63, 0, 63, 0, 0, 0, 0, 0, 0, 12 + 1}));
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 63, 0, 63, 0, 0, 0, 0, 0, 0, 12 + 1}));
   EXPECT_EQ(dac[10].r, 1);
   EXPECT_EQ(dac[11].r, 63);
   EXPECT_EQ(dac[11].g, 0);
@@ -37,28 +35,28 @@ TEST(Dac, IndexStateMachineAndSixBitLevels) {
   EXPECT_EQ(dac[12].b, 9);
 }
 
-int status_program(std::string_view) {
+int status_program(std::vector<int>& seen) {
   // Sample Input Status 1 once a microsecond over two whole frames. (The empty busy loop between
   // the reads keeps the machine from passing over reads that would see no change.)
   for (int i = 0; i < 29000; ++i) {
-    g_seen.push_back(pc::inb(0x3DA) & 0x09);
+    seen.push_back(pc::inb(0x3DA) & 0x09);
     pc::busy_loop(0);
   }
   return 0;
 }
 
 TEST(InputStatus, RetraceAndBlankingFollowTheRaster) {
-  g_seen.clear();
-  run_program({{"T.EXE", &status_program}}, "T.EXE");
+  std::vector<int> seen;
+  run_program({{"T.EXE", program_with(&status_program, seen)}}, "T.EXE");
   int retrace_runs = 0, longest_retrace = 0, run_length = 0, blank = 0, enabled = 0;
-  for (std::size_t i = 0; i < g_seen.size(); ++i) {
-    const int s = g_seen[i];
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    const int s = seen[i];
     if (s & 8) {
       EXPECT_EQ(s & 1, 1) << "the retrace is always blanked";
     }
     if (s & 1) ++blank; else ++enabled;
     if (s & 8) {
-      if (i == 0 || !(g_seen[i - 1] & 8)) ++retrace_runs, run_length = 0;
+      if (i == 0 || !(seen[i - 1] & 8)) ++retrace_runs, run_length = 0;
       longest_retrace = std::max(longest_retrace, ++run_length);
     }
   }
@@ -69,29 +67,31 @@ TEST(InputStatus, RetraceAndBlankingFollowTheRaster) {
   EXPECT_NEAR(static_cast<double>(blank) / (blank + enabled), 0.2 * 400 / 449 + 49.0 / 449, 0.01);
 }
 
-int poll_loop_program(std::string_view) {
+// When the retrace began, and when the display came back after it.
+int poll_loop_program(std::vector<int>& seen) {
   while (!(pc::inb(0x3DA) & 8)) {}
-  g_t0 = vpc::current_machine().now();
+  seen.push_back(static_cast<int>(vpc::current_machine().now()));
   while (pc::inb(0x3DA) & 8) {}
   while (pc::inb(0x3DA) & 1) {}
-  g_t1 = vpc::current_machine().now();
+  seen.push_back(static_cast<int>(vpc::current_machine().now()));
   return 0;
 }
-int poll_call_program(std::string_view) {
+int poll_call_program(std::vector<int>& seen) {
   pc::poll_port(0x3DA, 8, 8);
-  g_t0 = vpc::current_machine().now();
+  seen.push_back(static_cast<int>(vpc::current_machine().now()));
   pc::poll_port(0x3DA, 8, 0);
   pc::poll_port(0x3DA, 1, 0);
-  g_t1 = vpc::current_machine().now();
+  seen.push_back(static_cast<int>(vpc::current_machine().now()));
   return 0;
 }
 
 TEST(InputStatus, PollingCallEndsWhenTheLoopWould) {
-  run_program({{"T.EXE", &poll_loop_program}}, "T.EXE");
-  const vpc::Nanos loop0 = g_t0, loop1 = g_t1;
-  run_program({{"T.EXE", &poll_call_program}}, "T.EXE");
-  EXPECT_EQ(g_t0, loop0);
-  EXPECT_EQ(g_t1, loop1);
+  std::vector<int> loop, call;
+  run_program({{"T.EXE", program_with(&poll_loop_program, loop)}}, "T.EXE");
+  run_program({{"T.EXE", program_with(&poll_call_program, call)}}, "T.EXE");
+  ASSERT_EQ(loop.size(), 2u);
+  EXPECT_EQ(call, loop);
+  const vpc::Nanos loop0 = loop[0];
   EXPECT_GT(loop0, vpc::retrace_start(0) - 1);
   EXPECT_LT(loop0, vpc::retrace_start(0) + 2000);
 }
@@ -135,62 +135,62 @@ TEST(InputStatus, AWaitEndsAtTheFirstReadThatSeesItsBit) {
   }
 }
 
-int g_user_ticks = 0;
-void count_tick(void*) { ++g_user_ticks; }
+void count_tick(void* ticks) { ++*static_cast<int*>(ticks); }
 
-int tick_program(std::string_view) {
+int tick_program(int& user_ticks) {
   const pc::Vector old = pc::dos_get_vector(0x1C);
-  pc::dos_set_vector(0x1C, &count_tick);
+  pc::dos_set_vector(0x1C, &count_tick, &user_ticks);
   pc::busy_loop(10'000'000);  // ten seconds
   pc::dos_set_vector(0x1C, old);
   return 0;
 }
 
 TEST(Timer, EighteenPointTwoTicksASecondEachCallingTheUserHook) {
-  g_user_ticks = 0;
-  auto run = run_program({{"T.EXE", &tick_program}}, "T.EXE");
+  int user_ticks = 0;
+  auto run = run_program({{"T.EXE", program_with(&tick_program, user_ticks)}}, "T.EXE");
   const uint32_t ticks = run.machine->bda_word(pc::bda::kTickCount);
   EXPECT_EQ(ticks, 182u);  // 1193182 / 65536 x 10 s
-  EXPECT_EQ(g_user_ticks, 182);
+  EXPECT_EQ(user_ticks, 182);
   EXPECT_TRUE(run.machine->vectors_restored());
 }
 
-int pause_program(std::string_view) {
+int pause_program(std::vector<int>& seen) {
   for (unsigned ms : {0u, 1u, 55u, 1000u}) {
     const vpc::Nanos before = vpc::current_machine().now();
     pc::delay_ms(ms);
-    g_seen.push_back(static_cast<int>((vpc::current_machine().now() - before) / 1000));
+    seen.push_back(static_cast<int>((vpc::current_machine().now() - before) / 1000));
   }
   return 0;
 }
 
 TEST(Pause, MillisecondsFromTheTimerCount) {
-  g_seen.clear();
-  run_program({{"T.EXE", &pause_program}}, "T.EXE");
-  ASSERT_EQ(g_seen.size(), 4u);
+  std::vector<int> seen;
+  run_program({{"T.EXE", program_with(&pause_program, seen)}}, "T.EXE");
+  ASSERT_EQ(seen.size(), 4u);
   // A millisecond is reckoned as 1193 timer counts.
   const unsigned ms[] = {0, 1, 55, 1000};
   for (int i = 0; i < 4; ++i) {
     const double expected = ms[i] * 1193.0 / 1.193182;
-    EXPECT_NEAR(g_seen[i], expected, 20) << "pause of " << ms[i] << " ms";
+    EXPECT_NEAR(seen[i], expected, 20) << "pause of " << ms[i] << " ms";
   }
 }
 
-int timer_read_program(std::string_view) {
+int timer_read_program(std::vector<int>& seen) {
   // Channel 0 counts down from 65536 once per tick; a latch freezes the value being read.
   pc::outb(0x43, 0x00);
   const int a = pc::inb(0x40) | pc::inb(0x40) << 8;
   pc::busy_loop(1000);  // 1 ms: 1193 counts
   pc::outb(0x43, 0x00);
   const int b = pc::inb(0x40) | pc::inb(0x40) << 8;
-  g_seen = {a, b};
+  seen = {a, b};
   return 0;
 }
 
 TEST(Timer, LatchAndReadGiveTheDownCount) {
-  run_program({{"T.EXE", &timer_read_program}}, "T.EXE");
-  ASSERT_EQ(g_seen.size(), 2u);
-  EXPECT_NEAR(g_seen[0] - g_seen[1], 1193 + 4, 3);  // the 1 ms and the four port accesses between
+  std::vector<int> seen;
+  run_program({{"T.EXE", program_with(&timer_read_program, seen)}}, "T.EXE");
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_NEAR(seen[0] - seen[1], 1193 + 4, 3);  // the 1 ms and the four port accesses between
 }
 
 int speaker_program(std::string_view) {
@@ -223,44 +223,48 @@ TEST(Speaker, TraceReportsToneAndSilence) {
 
 namespace {
 
-int fast_timer_pause_program(std::string_view) {
+int fast_timer_pause_program(std::vector<int>& seen) {
   // With channel 0 at 10 kHz the count half carries no time: 1 ms lasts until the next tick.
   pc::outb(0x43, 0x34);
   pc::outb(0x40, 119);
   pc::outb(0x40, 0);
   const uint32_t before = pc::bios_tick_count();
   for (int i = 0; i < 8; ++i) pc::delay_ms(1);
-  g_seen = {static_cast<int>(pc::bios_tick_count() - before)};
+  seen = {static_cast<int>(pc::bios_tick_count() - before)};
   pc::outb(0x43, 0x36);
   pc::outb(0x40, 0);
   pc::outb(0x40, 0);
   return 0;
 }
 
-int g_irq_count = 0;
-pc::Vector g_bios_timer;
-void fast_timer_handler(void*) {
+struct FastTimer {
+  int irq_count = 0;
+  pc::Vector bios_timer;
+};
+void fast_timer_handler(void* context) {
   // Every 546th interrupt goes on to the BIOS, which keeps the tick at its usual pace.
-  if (++g_irq_count % 546 == 0) {
-    pc::call_vector(g_bios_timer);
+  FastTimer& t = *static_cast<FastTimer*>(context);
+  if (++t.irq_count % 546 == 0) {
+    pc::call_vector(t.bios_timer);
   } else {
     pc::outb(0x20, 0x20);
   }
 }
 
-int fast_timer_with_handler(std::string_view) {
-  g_bios_timer = pc::dos_get_vector(0x08);
-  pc::dos_set_vector(0x08, &fast_timer_handler);
-  const int result = fast_timer_pause_program("");
-  pc::dos_set_vector(0x08, g_bios_timer);
+int fast_timer_with_handler(std::vector<int>& seen) {
+  FastTimer timer;
+  timer.bios_timer = pc::dos_get_vector(0x08);
+  pc::dos_set_vector(0x08, &fast_timer_handler, &timer);
+  const int result = fast_timer_pause_program(seen);
+  pc::dos_set_vector(0x08, timer.bios_timer);
   return result;
 }
 
 TEST(Pause, WithTheTimerRunningFastEachMillisecondLastsToTheNextTick) {
-  g_irq_count = 0;
-  auto run = run_program({{"T.EXE", &fast_timer_with_handler}}, "T.EXE");
-  ASSERT_EQ(g_seen.size(), 1u);
-  EXPECT_EQ(g_seen[0], 8);
+  std::vector<int> seen;
+  auto run = run_program({{"T.EXE", program_with(&fast_timer_with_handler, seen)}}, "T.EXE");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], 8);
   EXPECT_TRUE(run.machine->vectors_restored());
 }
 

@@ -110,20 +110,19 @@ vpc::MachineConfig config_for(const std::vector<vpc::ProgramEntry>& programs, co
 
 // ---- small programs of the tests' own -------------------------------------------------------
 
-std::vector<uint16_t> g_keys_read;
-
-// A text screen with a blinking word and the cursor, then every key until Esc.
-int keys_main(std::string_view) {
+// A text screen with a blinking word and the cursor, then every key until Esc, each noted in
+// `keys_read`.
+int keys_main(std::vector<uint16_t>& keys_read) {
   pc::console_startup(true);
   pc::direct_set_colour(0x8E);
   pc::direct_write("blinking");
   pc::direct_set_colour(0x0F);
   pc::direct_goto(1, 3);
   pc::direct_write("type: ");
-  g_keys_read.clear();
+  keys_read.clear();
   for (;;) {
     const uint16_t k = pc::bios_read_key();
-    g_keys_read.push_back(k);
+    keys_read.push_back(k);
     if ((k & 0xFF) == 0x1B) return 0;
   }
 }
@@ -139,9 +138,14 @@ int half_file_main(std::string_view) {
   return 0;
 }
 
-std::vector<vpc::ProgramEntry> all_programs() {
+std::vector<vpc::ProgramEntry> all_programs(std::vector<uint16_t>* keys_read = nullptr) {
   auto programs = host::program_table();
-  programs.push_back({"KEYS.EXE", &keys_main, 0x100});
+  programs.push_back({"KEYS.EXE",
+                      [keys_read](std::string_view) {
+                        std::vector<uint16_t> unseen;
+                        return keys_main(keys_read ? *keys_read : unseen);
+                      },
+                      0x100});
   programs.push_back({"HALF.EXE", &half_file_main, 0x100});
   return programs;
 }
@@ -251,10 +255,11 @@ TEST(Window, HostKeysReachTheProgramAsBiosCodes) {
   person.key(7, SDL_SCANCODE_F1);
   person.key(8, SDL_SCANCODE_RETURN);
   person.key(9, SDL_SCANCODE_ESCAPE);
-  vpc::Machine m(config_for(all_programs(), dir.str(), "", vpc::retrace_start(200), &person));
+  std::vector<uint16_t> keys_read;
+  vpc::Machine m(config_for(all_programs(&keys_read), dir.str(), "", vpc::retrace_start(200), &person));
   const vpc::RunResult r = m.run("KEYS.EXE");
   EXPECT_EQ(r.ended, vpc::Ended::exit);
-  EXPECT_EQ(g_keys_read, (std::vector<uint16_t>{0x2348, 0x1769, 0x5100, 0x2C1A, 0x3B00, 0x1C0D, 0x011B}));
+  EXPECT_EQ(keys_read, (std::vector<uint16_t>{0x2348, 0x1769, 0x5100, 0x2C1A, 0x3B00, 0x1C0D, 0x011B}));
 }
 
 TEST(Window, ClosingTheWindowPowersOffAndDropsTheFileBeingWritten) {
@@ -277,7 +282,8 @@ TEST(Window, ClosingTheWindowPowersOffAndDropsTheFileBeingWritten) {
 TEST(Window, ScreenshotKeySavesTheSamePngAsTheScreenshotOption) {
   REQUIRE_DISPLAY();
   TempDir dir, shots;
-  const auto programs = all_programs();
+  std::vector<uint16_t> keys_read;
+  const auto programs = all_programs(&keys_read);
   const uint64_t frame = 30;
   const std::string keys = "wait:10s";
 
@@ -300,7 +306,7 @@ TEST(Window, ScreenshotKeySavesTheSamePngAsTheScreenshotOption) {
   windowed.run("KEYS.EXE");
   std::filesystem::current_path(cwd);
   EXPECT_EQ(shots.read("keys-0001.png"), shots.read("expected.png"));
-  EXPECT_TRUE(g_keys_read.empty()) << "the screenshot key is the host's, not the program's";
+  EXPECT_TRUE(keys_read.empty()) << "the screenshot key is the host's, not the program's";
 }
 
 }  // namespace
