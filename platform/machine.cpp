@@ -496,6 +496,11 @@ void Machine::pass_failing_polls(Poll what, Nanos change) {
 
 void Machine::type_key(Key k) { kbc_.type(k); }
 
+void Machine::keyboard_sends(const std::vector<uint8_t>& codes, std::optional<Key> meaning) {
+  for (std::size_t i = 0; i < codes.size(); ++i)
+    kbc_.send(codes[i], i + 1 == codes.size() ? meaning : std::nullopt);
+}
+
 std::size_t Machine::push_input(std::string_view bytes) {
   std::size_t typed = 0;
   for (unsigned char c : bytes) {

@@ -167,8 +167,12 @@ class Machine {
   const uint8_t* memory() const { return memory_.get(); }
   static constexpr uint32_t kMemoryBytes = 0x100000;
 
-  // A person typing: into the BIOS buffer, or dropped when it is full.
+  // A person typing a key: its whole keystroke goes to the keyboard controller, and the BIOS
+  // buffers the key, or drops it when the buffer is full.
   void type_key(Key k);
+  // A front end that sees keys go down and come up sends their scan codes as they do; `meaning`
+  // is what the BIOS buffers when it takes the last of them.
+  void keyboard_sends(const std::vector<uint8_t>& codes, std::optional<Key> meaning);
   // INT 16h AH=05h: a key put straight into the BIOS buffer; false when it is full.
   bool store_key(Key k) { return keys_.push(k); }
   uint64_t keys_dropped() const { return keys_dropped_; }

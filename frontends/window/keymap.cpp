@@ -174,6 +174,37 @@ bool types_character(SDL_Scancode key, const Modifiers& m) {
   return k && k->ascii >= 0x20 && k->ascii != 0x7F;
 }
 
+std::vector<uint8_t> make_code(SDL_Scancode key) {
+  struct Grey {
+    SDL_Scancode key;
+    uint8_t code;
+  };
+  constexpr Grey kGrey[] = {
+      {SDL_SCANCODE_INSERT, 0x52}, {SDL_SCANCODE_DELETE, 0x53},   {SDL_SCANCODE_HOME, 0x47},
+      {SDL_SCANCODE_END, 0x4F},    {SDL_SCANCODE_PAGEUP, 0x49},   {SDL_SCANCODE_PAGEDOWN, 0x51},
+      {SDL_SCANCODE_UP, 0x48},     {SDL_SCANCODE_DOWN, 0x50},     {SDL_SCANCODE_LEFT, 0x4B},
+      {SDL_SCANCODE_RIGHT, 0x4D},  {SDL_SCANCODE_KP_DIVIDE, 0x35}, {SDL_SCANCODE_KP_ENTER, 0x1C},
+      {SDL_SCANCODE_RCTRL, 0x1D},  {SDL_SCANCODE_RALT, 0x38},
+  };
+  for (const Grey& g : kGrey)
+    if (g.key == key) return {0xE0, g.code};
+  switch (key) {
+    case SDL_SCANCODE_LSHIFT: return {0x2A};
+    case SDL_SCANCODE_RSHIFT: return {0x36};
+    case SDL_SCANCODE_LCTRL: return {0x1D};
+    case SDL_SCANCODE_LALT: return {0x38};
+    case SDL_SCANCODE_CAPSLOCK: return {0x3A};
+    case SDL_SCANCODE_NUMLOCKCLEAR: return {0x45};
+    case SDL_SCANCODE_SCROLLLOCK: return {0x46};
+    case SDL_SCANCODE_F11: return {0x57};
+    case SDL_SCANCODE_F12: return {0x58};
+    default: break;
+  }
+  const uint8_t scan = scan_of(key);
+  if (scan == 0 || scan >= 0x80) return {};
+  return {scan};
+}
+
 std::vector<vpc::Key> KeyMapper::key_down(SDL_Scancode key, uint16_t sdl_mod) {
   const Modifiers m = modifiers_from(sdl_mod);
   if (m.alt && !m.alt_gr && !m.ctrl && pad_digit(key) >= 0) {

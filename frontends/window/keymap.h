@@ -30,6 +30,11 @@ std::optional<vpc::Key> bios_key(SDL_Scancode key, const Modifiers& m);
 // True for a key that, without Ctrl or Alt, types a character.
 bool types_character(SDL_Scancode key, const Modifiers& m);
 
+// The scan code (set 1) the PC keyboard sends when the key goes down, E0h first for the grey keys
+// of the enhanced keyboard; empty for a key a PC keyboard does not have. It comes up with the
+// last byte's bit 7 set.
+std::vector<uint8_t> make_code(SDL_Scancode key);
+
 // The keyboard as a person uses it: one per window.
 class KeyMapper {
  public:
@@ -40,6 +45,8 @@ class KeyMapper {
   std::vector<vpc::Key> key_up(SDL_Scancode key, uint16_t sdl_mod);
   // Text typed, with the modifier state at that moment.
   std::vector<vpc::Key> text(std::string_view utf8, uint16_t sdl_mod);
+  // The last key down types its character through a text event still to come.
+  bool text_follows() const { return text_scan_ != 0; }
 
  private:
   bool text_input_;

@@ -81,6 +81,7 @@ struct WindowFrontend::Sdl {
   int frame_w = 0, frame_h = 0, prescale_w = 0, prescale_h = 0;
   SDL_AudioDeviceID audio_device = 0;
   std::unique_ptr<DeviceListener> listener;
+  std::vector<uint8_t> pending_make;  // of a key down whose character is still to come as text
   KeyMapper keys{true};
   bool video_up = false, audio_up = false;
   PresentPacing pacing{60};
@@ -317,6 +318,25 @@ std::string WindowFrontend::save_screenshot(const std::string& program, std::str
   return {};
 }
 
+void WindowFrontend::send_scan_codes(vpc::Machine& machine, const std::vector<uint8_t>& codes,
+                                     const std::vector<vpc::Key>& keys) {
+  // The first key rides on the scan code; more keys from one event (text of several characters)
+  // are typed whole after it.
+  std::size_t typed = 0;
+  if (!codes.empty()) {
+    machine.keyboard_sends(codes, keys.empty() ? std::nullopt : std::optional<vpc::Key>(keys[0]));
+    typed = keys.empty() ? 0 : 1;
+  }
+  for (std::size_t i = typed; i < keys.size(); ++i) machine.type_key(keys[i]);
+}
+
+void WindowFrontend::send_pending_make(vpc::Machine& machine) {
+  // The text of the last key never came: the key still went down.
+  if (sdl_->pending_make.empty()) return;
+  machine.keyboard_sends(sdl_->pending_make, std::nullopt);
+  sdl_->pending_make.clear();
+}
+
 void WindowFrontend::pump(vpc::Machine& machine) {
   Sdl& s = *sdl_;
   SDL_Event e;
@@ -352,16 +372,33 @@ void WindowFrontend::pump(vpc::Machine& machine) {
           }
           break;
         }
-        for (const vpc::Key& k : s.keys.key_down(key, mod)) machine.type_key(k);
+        // The key's make code goes out as it goes down, carrying what the BIOS buffers for it;
+        // a key whose character comes as text in the user's layout waits for that text.
+        const std::vector<vpc::Key> keys = s.keys.key_down(key, mod);
+        send_pending_make(machine);
+        const std::vector<uint8_t> make = make_code(key);
+        if (keys.empty() && !make.empty() && s.keys.text_follows()) {
+          s.pending_make = make;
+          break;
+        }
+        send_scan_codes(machine, make, keys);
         break;
       }
-      case SDL_KEYUP:
-        for (const vpc::Key& k : s.keys.key_up(e.key.keysym.scancode, e.key.keysym.mod)) machine.type_key(k);
+      case SDL_KEYUP: {
+        const SDL_Scancode key = e.key.keysym.scancode;
+        if (is_screenshot_key(key)) break;
+        send_pending_make(machine);
+        std::vector<uint8_t> code = make_code(key);
+        if (!code.empty()) code.back() |= 0x80;
+        send_scan_codes(machine, code, s.keys.key_up(key, e.key.keysym.mod));
         break;
-      case SDL_TEXTINPUT:
-        for (const vpc::Key& k : s.keys.text(e.text.text, static_cast<uint16_t>(SDL_GetModState())))
-          machine.type_key(k);
+      }
+      case SDL_TEXTINPUT: {
+        const std::vector<uint8_t> make = std::move(s.pending_make);
+        s.pending_make.clear();
+        send_scan_codes(machine, make, s.keys.text(e.text.text, static_cast<uint16_t>(SDL_GetModState())));
         break;
+      }
       default: break;
     }
   }

@@ -50,6 +50,8 @@ class WindowFrontend : public vpc::Frontend {
   explicit WindowFrontend(std::unique_ptr<Sdl> sdl);
   void present(const vpc::Image& image, bool read_back);
   void present_on_surface(const vpc::Image& image, bool read_back);
+  void send_scan_codes(vpc::Machine& machine, const std::vector<uint8_t>& codes, const std::vector<vpc::Key>& keys);
+  void send_pending_make(vpc::Machine& machine);
 
   std::unique_ptr<Sdl> sdl_;
   vpc::DisplayCache display_;

@@ -262,6 +262,56 @@ TEST(Window, HostKeysReachTheProgramAsBiosCodes) {
   EXPECT_EQ(keys_read, (std::vector<uint16_t>{0x2348, 0x1769, 0x5100, 0x2C1A, 0x3B00, 0x1C0D, 0x011B}));
 }
 
+// A program that reads the keyboard itself, as a game does: its own INT 9 notes each scan code
+// with the frame it came in, and hands the key on to the BIOS.
+std::vector<std::pair<uint64_t, int>> g_scan_codes;
+pc::Vector g_bios_keyboard;
+void noting_keyboard(void*) {
+  g_scan_codes.emplace_back(vpc::current_machine().frames(), pc::inb(0x60));
+  pc::call_vector(g_bios_keyboard);
+}
+int scan_codes_main(std::string_view) {
+  g_scan_codes.clear();
+  g_bios_keyboard = pc::dos_get_vector(0x09);
+  pc::dos_set_vector(0x09, &noting_keyboard);
+  pc::busy_loop(150'000);
+  pc::dos_set_vector(0x09, g_bios_keyboard);
+  return 0;
+}
+
+TEST(Window, KeysGoDownAndComeUpAsTheyDoOnTheHost) {
+  REQUIRE_DISPLAY();
+  TempDir dir;
+  auto w = open_window(720, 540, false);
+  ASSERT_TRUE(w);
+  Person person(*w);
+  const auto event = [](uint32_t type, SDL_Scancode key, uint16_t mod) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.scancode = key;
+    e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+    e.key.keysym.mod = mod;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    return e;
+  };
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  SDL_strlcpy(text.text.text, "H", sizeof text.text.text);
+  person.at(3, event(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT));
+  person.at(4, event(SDL_KEYDOWN, SDL_SCANCODE_H, KMOD_LSHIFT));
+  person.at(4, text);
+  person.at(6, event(SDL_KEYUP, SDL_SCANCODE_H, KMOD_LSHIFT));
+  person.at(7, event(SDL_KEYUP, SDL_SCANCODE_LSHIFT, 0));
+  person.at(8, event(SDL_KEYDOWN, SDL_SCANCODE_UP, 0));
+  person.at(9, event(SDL_KEYUP, SDL_SCANCODE_UP, 0));
+  vpc::Machine m(config_for({{"SCAN.EXE", &scan_codes_main}}, dir.str(), "", vpc::kNever, &person));
+  m.run("SCAN.EXE");
+  EXPECT_EQ(g_scan_codes, (std::vector<std::pair<uint64_t, int>>{
+                              {3, 0x2A}, {4, 0x23}, {6, 0xA3}, {7, 0xAA}, {8, 0xE0}, {8, 0x48}, {9, 0xE0}, {9, 0xC8}}));
+  std::vector<vpc::Key> keys(m.key_buffer().keys().begin(), m.key_buffer().keys().end());
+  EXPECT_EQ(keys, (std::vector<vpc::Key>{{'H', 0x23}, {0x00, 0x48}}));
+}
+
 TEST(Window, ClosingTheWindowPowersOffAndDropsTheFileBeingWritten) {
   REQUIRE_DISPLAY();
   TempDir dir;
