@@ -40,20 +40,40 @@ void scroll_cells(uint8_t* text, int pitch, bool up, int lines, uint8_t attr, in
 
 }  // namespace
 
+namespace {
+
+// What the BIOS data area says of each mode: its text grid, its page size and the character
+// set INT 43h points to for text drawn in it.
+struct ModeLayout {
+  uint8_t mode, columns, rows, char_height;
+  uint16_t page_size, graphics_font;
+};
+constexpr ModeLayout kLayouts[] = {
+    {0x00, 40, 25, 16, 0x0800, bios::kRomFont8x8}, {0x01, 40, 25, 16, 0x0800, bios::kRomFont8x8},
+    {0x02, 80, 25, 16, 0x1000, bios::kRomFont8x8}, {0x03, 80, 25, 16, 0x1000, bios::kRomFont8x8},
+    {0x0D, 40, 25, 8, 0x2000, bios::kRomFont8x8},  {0x0E, 80, 25, 8, 0x4000, bios::kRomFont8x8},
+    {0x10, 80, 25, 14, 0x8000, bios::kRomFont8x14}, {0x11, 80, 30, 16, 0xA000, bios::kRomFont8x16},
+    {0x12, 80, 30, 16, 0xA000, bios::kRomFont8x16}, {0x13, 40, 25, 8, 0xFA00, bios::kRomFont8x8},
+};
+
+}  // namespace
+
 void Machine::set_mode(uint8_t mode) {
   step(cost::kModeSet);
   const uint8_t m = mode & 0x7F;
-  if (!vga_.set_mode(mode, rom_font_8x16())) return;  // a mode this adapter does not have
-  const bool forty = m <= 0x01 || m == 0x13;
+  const ModeLayout* layout = nullptr;
+  for (const ModeLayout& l : kLayouts)
+    if (l.mode == m) layout = &l;
+  if (!layout || !vga_.set_mode(mode, rom_font_8x16())) return;  // a mode this adapter does not have
   bda_[pc::bda::kVideoMode] = m;
-  set_bda_word(pc::bda::kColumns, forty ? 40 : 80);
-  set_bda_word(pc::bda::kPageSize, m == 0x13 ? 0xFA00 : m == 0x12 ? 0xA000 : forty ? 0x0800 : 0x1000);
+  set_bda_word(pc::bda::kColumns, layout->columns);
+  set_bda_word(pc::bda::kPageSize, layout->page_size);
   set_bda_word(pc::bda::kPageStart, 0);
   std::fill(bda_.begin() + 0x50, bda_.begin() + 0x60, 0);
   bda_[pc::bda::kActivePage] = 0;
   set_bda_word(pc::bda::kCrtcBase, 0x3D4);
-  bda_[pc::bda::kRows] = m == 0x12 ? 29 : 24;
-  bda_[pc::bda::kCharHeight] = m == 0x13 ? 8 : 16;
+  bda_[pc::bda::kRows] = static_cast<uint8_t>(layout->rows - 1);
+  bda_[pc::bda::kCharHeight] = layout->char_height;
   bda_[pc::bda::kVideoControl] = static_cast<uint8_t>(0x60 | (mode & 0x80));  // bit 7: memory was kept
   bda_[pc::bda::kCursorEnd] = 0x07;
   bda_[pc::bda::kCursorStart] = 0x06;
@@ -63,7 +83,7 @@ void Machine::set_mode(uint8_t mode) {
     // The graphics character set follows the mode, as the video BIOS points INT 43h at it.
     bios::GuestMemory memory(*this);
     if (std::memcmp(memory_.get() + 0xC0000, "\x55\xAA", 2) != 0) bios::build_video_rom(memory_.get());
-    memory.set_vector(0x43, bios::kVideoRomSegment, m == 0x12 ? bios::kRomFont8x16 : bios::kRomFont8x8);
+    memory.set_vector(0x43, bios::kVideoRomSegment, layout->graphics_font);
     memory.set_vector(0x1F, bios::kVideoRomSegment, bios::kRomFont8x8Upper);
   }
   trace({now_, "mode", {{"mode", int64_t{bda_[pc::bda::kVideoMode]}}}});

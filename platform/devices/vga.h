@@ -127,5 +127,6 @@ class Vga : public PortDevice {
 // The VGA BIOS default colour tables.
 void load_text_palette(std::array<Rgb6, 256>& dac);
 void load_vga_palette(std::array<Rgb6, 256>& dac);
+void load_cga_palette(std::array<Rgb6, 256>& dac);  // the 200-line 16-colour modes
 
 }  // namespace vpc

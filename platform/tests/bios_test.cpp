@@ -213,11 +213,11 @@ TEST(BiosVideo, CharacterSetsAreInTheVideoRomAndCanBeLoaded) {
 }
 
 TEST(BiosVideo, GraphicsModesDrawCharactersAndPixels) {
-  for (uint8_t mode : {0x13, 0x12}) {
+  for (uint8_t mode : {0x13, 0x12, 0x0D, 0x0E, 0x10, 0x11}) {
     Pc pc;
     pc.video(mode);
-    const int cell = mode == 0x13 ? 8 : 16;
-    const uint8_t* font = mode == 0x13 ? vpc::rom_font_8x8() : vpc::rom_font_8x16();
+    const int cell = mode == 0x10 ? 14 : mode == 0x12 || mode == 0x11 ? 16 : 8;
+    const uint8_t* font = cell == 8 ? vpc::rom_font_8x8() : cell == 14 ? vpc::rom_font_8x14() : vpc::rom_font_8x16();
     pc.video(0x0200, 0, 0, 0x0203);
     pc.video(0x0941, 0x000C, 2);
     vpc::Image image;

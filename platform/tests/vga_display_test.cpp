@@ -80,6 +80,27 @@ TEST(VgaDisplay, UnchainedScanOutFollowsTheCrtcAddressingMode) {
   }
 }
 
+TEST(VgaDisplay, EachModeHasItsOwnPictureSizeAndColours) {
+  struct Case {
+    uint8_t mode;
+    int width, height;
+    unsigned colour;  // what attribute 14 (or DAC entry 14 in 256 colours) shows
+    uint32_t rgb;
+  } const cases[] = {
+      {0x01, 720, 400, 14, 0xFFFF55}, {0x03, 720, 400, 14, 0xFFFF55}, {0x0D, 320, 200, 14, 0xFFFF55},
+      {0x0E, 640, 200, 6, 0xAA5500},  {0x10, 640, 350, 14, 0xFFFF55}, {0x11, 640, 480, 14, 0xFFFFFF},
+      {0x12, 640, 480, 14, 0xFFFF55}, {0x13, 320, 200, 14, 0xFFFF55},
+  };
+  for (const Case& c : cases) {
+    Card card(c.mode);
+    const vpc::Image image = card.picture();
+    EXPECT_EQ(image.width, c.width) << std::hex << int(c.mode);
+    EXPECT_EQ(image.height, c.height) << std::hex << int(c.mode);
+    const unsigned entry = c.mode == 0x13 ? c.colour : vpc::attribute_colour(card.vga, c.colour);
+    EXPECT_EQ(card.dac(entry), c.rgb) << std::hex << int(c.mode);
+  }
+}
+
 TEST(VgaDisplay, DisplayStartAndPelPanningMoveThePicture) {
   struct Case {
     unsigned start;
