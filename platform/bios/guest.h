@@ -31,6 +31,7 @@ constexpr uint16_t kRomFont8x14 = 0x2000;  // 256 x 14
 constexpr uint16_t kRomFont8x8 = 0x2E00;   // 256 x 8; characters 80h-FFh from kRomFont8x8Upper
 constexpr uint16_t kRomFont8x8Upper = kRomFont8x8 + 128 * 8;
 constexpr uint16_t kRomNoAlternates = 0x3600;  // the empty 9-dot replacement list
+constexpr uint16_t kRomFunctionality = 0x3610;  // what AH=1Bh says the adapter can do
 void build_video_rom(uint8_t* memory);
 
 // What a VGA PC with one diskette drive, a maths coprocessor and no extended memory reports.

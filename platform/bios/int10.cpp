@@ -223,6 +223,49 @@ void write_string(Machine& m, Registers& r) {
   if (!(flags & 1)) set_cursor_position(m, page, saved_row, saved_column);
 }
 
+// AH=1Bh: the state of the video system, 64 bytes at ES:DI.
+void state_information(Machine& m, Registers& r) {
+  GuestMemory memory(m);
+  uint8_t* g = m.memory();
+  if (g[0xC0000] != 0x55 || g[0xC0001] != 0xAA) build_video_rom(g);
+  const uint8_t* bda = m.bda();
+  const Vga& vga = m.vga();
+  uint8_t state[64] = {};
+  auto word = [&](int at, uint16_t v) {
+    state[at] = static_cast<uint8_t>(v);
+    state[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  word(0x00, kRomFunctionality);
+  word(0x02, kVideoRomSegment);
+  state[0x04] = bda[pc::bda::kVideoMode];
+  word(0x05, m.bda_word(pc::bda::kColumns));
+  word(0x07, m.bda_word(pc::bda::kPageSize));
+  word(0x09, m.bda_word(pc::bda::kPageStart));
+  for (int i = 0; i < 16; ++i) state[0x0B + i] = bda[pc::bda::kCursorColumn + i];
+  state[0x1B] = bda[pc::bda::kCursorEnd];
+  state[0x1C] = bda[pc::bda::kCursorStart];
+  state[0x1D] = bda[pc::bda::kActivePage];
+  word(0x1E, m.bda_word(pc::bda::kCrtcBase));
+  state[0x20] = bda[pc::bda::kModeControl];
+  state[0x21] = bda[pc::bda::kPaletteSelect];
+  state[0x22] = static_cast<uint8_t>(rows(m));
+  word(0x23, bda[pc::bda::kCharHeight]);
+  state[0x25] = 0x08;  // the display combination: VGA with a colour monitor, no second one
+  const uint8_t mode = bda[pc::bda::kVideoMode];
+  word(0x27, vga.graphics() ? (vga.colour_256() ? 256 : mode == 0x11 ? 2 : 16) : 16);
+  const uint16_t page = std::max<uint16_t>(1, m.bda_word(pc::bda::kPageSize));
+  state[0x29] = static_cast<uint8_t>(std::clamp(
+      (vga.graphics() ? 0x10000u : static_cast<unsigned>(vga.text.size())) / page, 1u, 8u));
+  const unsigned lines = vga.display_lines();
+  state[0x2A] = lines <= 200 ? 0 : lines <= 350 ? 1 : lines <= 400 ? 2 : 3;
+  state[0x2B] = static_cast<uint8_t>(((vga.seq[3] >> 2) & 4) | (vga.seq[3] & 3));   // map B
+  state[0x2C] = static_cast<uint8_t>(((vga.seq[3] >> 3) & 4) | ((vga.seq[3] >> 2) & 3));  // map A
+  state[0x2D] = static_cast<uint8_t>(0x10 | ((vga.attribute_mode & 0x08) ? 0x20 : 0));  // cursor emulation, blink
+  state[0x31] = 3;  // 256 KB
+  for (int i = 0; i < 64; ++i) memory.write(r.es, static_cast<uint16_t>(r.di() + i), state[i]);
+  r.set_al(0x1B);
+}
+
 }  // namespace
 
 ServiceResult video_service(Machine& m, Registers& r) {
@@ -268,6 +311,9 @@ ServiceResult video_service(Machine& m, Registers& r) {
     case 0x11: character_generator(m, r); break;
     case 0x12: alternate_select(m, r); break;
     case 0x13: write_string(m, r); break;
+    case 0x1B:
+      if (r.bx() == 0) state_information(m, r);
+      break;
     case 0x1A:
       if (r.al() <= 1) {  // display combination: VGA with a colour monitor, no second display
         if (r.al() == 0) {

@@ -449,6 +449,11 @@ void build_video_rom(uint8_t* memory) {
   std::memcpy(rom + kRomFont8x16, rom_font_8x16(), 256 * 16);
   std::memcpy(rom + kRomFont8x14, rom_font_8x14(), 256 * 14);
   std::memcpy(rom + kRomFont8x8, rom_font_8x8(), 256 * 8);
+  // The static functionality table: the modes set (00h-03h, 0Dh-0Eh, 10h-13h), 400-line text,
+  // eight character sets with two at once, the palette, font, cursor emulation and grey-scale
+  // services, blink or intensity and the display combination.
+  const uint8_t functionality[16] = {0x0F, 0x60, 0x0F, 0, 0, 0, 0, 0x04, 8, 2, 0xF6, 0x0C, 0, 0, 0, 0};
+  std::memcpy(rom + kRomFunctionality, functionality, sizeof functionality);
 }
 
 }  // namespace vpc::bios

@@ -9,7 +9,7 @@ namespace vpc {
 namespace {
 
 constexpr unsigned kTextCells = 0x8000 / 2;  // the CRTC address wraps within the text window
-constexpr std::size_t kGlyphBytes = 256 * 32;
+constexpr std::size_t kGlyphBytes = 0x10000;  // all of plane 2: the eight character sets
 constexpr unsigned kMaxCells = 132;
 
 // The VGA blinks the cursor at 1/16 of the frame rate and blinking characters at 1/32.
@@ -44,6 +44,11 @@ void render_text(const Vga& vga, uint64_t frame, Image& out) {
   const unsigned cursor_start = vga.crtc[0x0A] & 0x1F, cursor_end = vga.crtc[0x0B] & 0x1F;
   const bool cursor_shown = !vga.cursor_hidden() && cursor_phase(frame);
   const bool line_graphics = (vga.attribute_mode & 0x04) != 0;
+  // The character map select register: attribute bit 3 picks map A or map B, each one of the
+  // eight 8 KB character sets in plane 2.
+  static constexpr unsigned kMapBase[8] = {0x0000, 0x4000, 0x8000, 0xC000, 0x2000, 0x6000, 0xA000, 0xE000};
+  const unsigned map_a = kMapBase[((vga.seq[3] >> 3) & 4) | ((vga.seq[3] >> 2) & 3)];
+  const unsigned map_b = kMapBase[((vga.seq[3] >> 2) & 4) | (vga.seq[3] & 3)];
   // Pel panning in 9-dot text: 8 is no shift, 0-7 shift by one to eight dots.
   const unsigned pan = vga.pel_panning & 0x0F;
   const unsigned shift = nine ? (pan == 8 ? 0 : pan < 8 ? pan + 1 : 0) : pan & 7;
@@ -64,7 +69,7 @@ void render_text(const Vga& vga, uint64_t frame, Image& out) {
         const uint8_t ch = vga.text[address * 2];
         const uint8_t attr = vga.text[address * 2 + 1];
         Cell& c = cells[column];
-        c.glyph = &vga.plane2[ch * 32u];
+        c.glyph = &vga.plane2[((attr & 0x08) ? map_a : map_b) + ch * 32u];
         c.fg = colour[attr & 0x0F];
         c.bg = colour[blink_enabled ? (attr >> 4) & 0x07 : attr >> 4];
         c.hidden = blink_enabled && (attr & 0x80) && !blink_on;

@@ -126,6 +126,21 @@ TEST(BiosVideo, ModeSetPagesAndTheAdaptersIdentity) {
   EXPECT_EQ(r.bx(), 0x0008);
   r = pc.video(0x1200, 0x0010);
   EXPECT_EQ(r.bx(), 0x0003);
+  Registers state;
+  state.set_ax(0x1B00);
+  state.es = 0x2000;
+  state.set_di(0x0010);
+  vpc::bios::video_service(pc.m, state);
+  EXPECT_EQ(state.al(), 0x1B);
+  const uint8_t* info = pc.guest(0x20010);
+  EXPECT_EQ(info[0x04], 0x03) << "mode";
+  EXPECT_EQ(info[0x05], 80) << "columns";
+  EXPECT_EQ(info[0x1D], 2) << "active page";
+  EXPECT_EQ(info[0x22], 25) << "rows";
+  EXPECT_EQ(info[0x27], 16) << "colours";
+  EXPECT_EQ(info[0x2A], 2) << "400 lines";
+  const uint32_t table = (static_cast<uint32_t>(info[2] | info[3] << 8) << 4) + (info[0] | info[1] << 8);
+  EXPECT_EQ(*pc.guest(table + 2), 0x0F) << "modes 10h-13h";
   r = pc.video(0x4F00);  // no VESA BIOS: AX comes back as it went
   EXPECT_EQ(r.ax(), 0x4F00);
 }
@@ -198,6 +213,24 @@ TEST(BiosVideo, CharacterSetsAreInTheVideoRomAndCanBeLoaded) {
   pc.video(0x1100, 0x1000, 1, 'A', 0x3000, 0);
   EXPECT_EQ(pc.m.vga().plane2['A' * 32 + 15], 0xFF);
   EXPECT_EQ(pc.m.vga().plane2['A' * 32 + 16], 0x00);
+
+  // A second set of 512 characters: block 1 holds 'B' as a full block, shown where attribute
+  // bit 3 is set once map A is block 1.
+  pc.video(0x1100, 0x1001, 1, 'B', 0x3000, 0);
+  pc.video(0x1103, 0x0004);
+  pc.video(0x0200, 0, 0, 0x0000);
+  pc.video(0x0942, 0x000F, 1);
+  pc.video(0x0200, 0, 0, 0x0001);
+  pc.video(0x0942, 0x0007, 1);
+  {
+    vpc::Image image;
+    vpc::render_display(pc.m.vga(), 0, image);
+    const auto dot = [&](int x, int y) { return image.pixels[static_cast<std::size_t>(y * image.width + x)]; };
+    const uint32_t white = vpc::dac_rgb(pc.m.vga().dac[vpc::attribute_colour(pc.m.vga(), 15)]);
+    EXPECT_EQ(dot(0, 0), white) << "block 1: the full block";
+    EXPECT_EQ(dot(9 + 0, 0), dot(9 + 1, 0)) << "block 0: the ROM's B, blank on its first line";
+    pc.video(0x1103, 0x0000);
+  }
 
   // The 8x8 set with the screen fitted to it: 80 x 50.
   pc.video(0x1112, 0x0000);
