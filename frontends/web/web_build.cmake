@@ -32,8 +32,8 @@ add_subdirectory(platform)
 # libxmp's header pulls in emscripten.h inside its extern "C" block, where C++ templates cannot
 # be declared; having it included first makes that inclusion a no-op.
 target_compile_options(modkit PRIVATE "SHELL:-include emscripten.h")
-add_subdirectory(loader)
-add_subdirectory(packmenu)
-add_subdirectory(appgen)
-add_subdirectory(command)
+include(frontends/programs.cmake)
+foreach(program IN LISTS ARTPACK_PROGRAMS)
+  add_subdirectory(${program})
+endforeach()
 add_subdirectory(frontends/web)
