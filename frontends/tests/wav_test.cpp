@@ -93,19 +93,29 @@ TEST(Wav, PastTheRiffLimitTheFileBecomesRf64) {
   EXPECT_NEAR(crossings(f, 80, 500 * kMillisecond, 1500 * kMillisecond), 880, 2);
 }
 
-// Ten minutes of sound are not held until the end: what is older than the hold-back is handed on (and
-// written) while the run goes, so memory stays the same however long the run is.
+// Ten minutes of sound are not held until the end: the mix hands on what is older than its lag
+// while the run goes and the recording writes it as it comes, so memory stays the same however
+// long the run is.
 TEST(Wav, SoundIsHandedOnAsTheRunGoes) {
-  uint64_t received = 0;
-  host::PcmRenderer renderer([&received](const int16_t*, std::size_t frames) { received += frames; });
+  TempDir dir;
+  host::WavRecorder wav;
+  ASSERT_TRUE(wav.open(dir.str() + "/long.wav"));
+  struct Counter : vpc::SoundListener {
+    uint64_t frames = 0;
+    void heard(int64_t, const int16_t*, std::size_t n) override { frames += n; }
+  } counter;
+  vpc::SoundMix mix({&wav, &counter});
   const int16_t music[2 * 441] = {};
   for (int s = 1; s <= 600; ++s) {
-    renderer.speaker(s * kSecond, s % 2 == 0, 2000);
-    renderer.music(s * kSecond - 10 * kMillisecond, music, 441, 44100);
+    mix.speaker(s * kSecond, s % 2 == 0, 2000);
+    mix.music(s * kSecond - 10 * kMillisecond, music, 441, 44100);
+    mix.mix_until(s * kSecond - vpc::SoundMix::kLag);  // as the machine does at its retraces
   }
-  EXPECT_GE(received, 598ull * 44100) << "frames handed on before the end";
-  renderer.finish(601 * kSecond);
-  EXPECT_EQ(received, 601ull * 44100);
+  EXPECT_GE(counter.frames, 599ull * 44100) << "frames handed on before the end";
+  mix.mix_until(601 * kSecond);
+  ASSERT_TRUE(wav.finish()) << wav.error();
+  EXPECT_EQ(counter.frames, 601ull * 44100);
+  EXPECT_EQ(dir.read("long.wav").size(), 80 + 601ull * 44100 * 4);
 }
 
 TEST(Wav, AFolderThatIsNotThereIsReportedBeforeTheRun) {

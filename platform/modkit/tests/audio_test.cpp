@@ -22,7 +22,7 @@ TEST(Audio, RecordingCarriesTheMusicWhilePlayingAndSilenceAfterTheStop) {
   auto out = run_plan(plan, dir.str(), "wait:3s enter", true);
   const vpc::Nanos end = out.run.machine->now();
   const auto& samples = out.wav->until(end);
-  EXPECT_EQ(samples.size(), static_cast<std::size_t>(end * host::PcmRenderer::kRate / vpc::kSecond) * 2);
+  EXPECT_EQ(samples.size(), static_cast<std::size_t>(end * vpc::kSoundRate / vpc::kSecond) * 2);
 
   const vpc::Nanos start = out.seen.started, stop = out.seen.stopped;
   EXPECT_LT(rms(samples, 0, start), 1.0) << "sound before the music started";

@@ -50,11 +50,11 @@ Outcome run_plan(const Plan& plan, const std::string& dir, std::string_view keys
   Outcome out;
   if (record) out.wav = std::make_unique<Recording>();
   auto* trace = &out.trace;
-  vpc::AudioSink* wav = out.wav ? &out.wav->renderer : nullptr;
+  vpc::SoundListener* wav = out.wav.get();
   out.run = vpc::testing::run_program({{"KIT.EXE", [&plan, &seen = out.seen](std::string_view) { return kit_program(plan, seen); }}}, "KIT.EXE", keys, dir, stop_at, "",
                                       [trace, wav](vpc::MachineConfig& c) {
                                         c.trace = [trace](const vpc::TraceEvent& e) { trace->push_back(e); };
-                                        c.audio = wav;
+                                        if (wav) c.listeners = {wav};
                                       });
   return out;
 }
@@ -68,7 +68,7 @@ std::string tone_mod(int positions, uint8_t restart) {
 std::string exit_mod() { return modcompose::write_mod(modcompose::exit_tune()); }
 
 double rms(const std::vector<int16_t>& stereo, vpc::Nanos from, vpc::Nanos to) {
-  const auto frame = [](vpc::Nanos t) { return static_cast<std::size_t>(t * host::PcmRenderer::kRate / vpc::kSecond); };
+  const auto frame = [](vpc::Nanos t) { return static_cast<std::size_t>(t * vpc::kSoundRate / vpc::kSecond); };
   double sum = 0;
   std::size_t n = 0;
   for (std::size_t i = frame(from) * 2; i < frame(to) * 2 && i < stereo.size(); ++i, ++n) sum += double(stereo[i]) * stereo[i];

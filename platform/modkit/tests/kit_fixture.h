@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "frontends/wav.h"
 #include "platform/testing.h"
 
 namespace kit_test {
@@ -32,17 +31,14 @@ struct Seen {
   vpc::Nanos started = 0, stopped = 0;
 };
 
-// The sound of a run as the host renders it, kept in memory for the tests.
-struct Recording {
+// The sound of a run as the machine mixes it for its listeners, kept in memory for the tests.
+struct Recording : vpc::SoundListener {
   std::vector<int16_t> samples;
-  host::PcmRenderer renderer{[this](const int16_t* stereo, std::size_t frames) {
+  void heard(int64_t, const int16_t* stereo, std::size_t frames) override {
     samples.insert(samples.end(), stereo, stereo + frames * 2);
-  }};
-  // Interleaved left, right from power-on to `end`.
-  const std::vector<int16_t>& until(vpc::Nanos end) {
-    renderer.finish(end);
-    return samples;
   }
+  // Interleaved left, right from power-on to the end of the run, which is at or after `end`.
+  const std::vector<int16_t>& until(vpc::Nanos /*end*/) const { return samples; }
 };
 
 struct Outcome {
