@@ -1,5 +1,5 @@
-// host_main: the options read, the machine configured, the front end chosen, the program run and
-// what was asked for written.
+// host_main: the options read, the command line converted, the machine configured, the front end
+// chosen, the program run and what was asked for written.
 #include "frontends/host.h"
 
 #include <cctype>
@@ -17,6 +17,16 @@ std::string typed_command_line(const std::string& program, const std::string& ta
   return typed + tail;
 }
 
+// The interpreter's command line as DOS reads its command tail: in code page 437, where the
+// host's is UTF-8.
+std::optional<std::string> dos_command_tail(const Options& options, const char* self) {
+  std::string utf8_tail;
+  for (const auto& word : options.command) utf8_tail += " " + word;
+  std::optional<std::string> tail = vpc::utf8_to_cp437(utf8_tail);
+  if (!tail) std::fprintf(stderr, "%s: the command line has a character that code page 437 does not have\n", self);
+  return tail;
+}
+
 }  // namespace
 
 int host_main(int argc, char** argv, const char* program) {
@@ -25,14 +35,8 @@ int host_main(int argc, char** argv, const char* program) {
   const std::optional<Options> options = parse_options(argc, argv, program, status);
   if (!options) return status;
   const char* self = argv[0];
-  // The host's command line is UTF-8; DOS reads its command tail in code page 437.
-  std::string utf8_tail;
-  for (const auto& word : options->command) utf8_tail += " " + word;
-  const std::optional<std::string> tail = vpc::utf8_to_cp437(utf8_tail);
-  if (!tail) {
-    std::fprintf(stderr, "%s: the command line has a character that code page 437 does not have\n", self);
-    return 2;
-  }
+  const std::optional<std::string> tail = dos_command_tail(*options, self);
+  if (!tail) return 2;
   std::optional<vpc::MachineConfig> config = machine_config(*options, self);
   if (!config) return 2;
   std::optional<FrontendChoice> choice = choose_frontend(*options, self);
