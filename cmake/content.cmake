@@ -120,7 +120,7 @@ function(artpack_appgen_content OUT)
     COMMAND ansipieces ${OUT} appgen/content.h ${settings_txt}
             --width=hq:28 --width=menu_credit:32 --width=notes_credit:46 --width=exit_credit:42
             --width=group_name:7 --width=ansi_title:37 --width=vga_title:37 --width=courier_title:37
-            --width=site_title:37
+            --width=site_title:37 --screens
             kMenuPieces=${menu_pieces} kNotesPieces=${notes_pieces} kExitPieces=${exit_pieces}
     DEPENDS ansipieces ${files}
     COMMENT "Converting the application generator's screens")

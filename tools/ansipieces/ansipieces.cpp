@@ -1,6 +1,7 @@
 // Turns the text form of ANSI screen pieces and of the program's settings into built-in data.
 //
-//   ansipieces OUT.cpp HEADER SETTINGS [--namespace=NAME] [--width=NAME:N ...] [SYMBOL=PIECES ...]
+//   ansipieces OUT.cpp HEADER SETTINGS [--namespace=NAME] [--screens] [--width=NAME:N ...] [SYMBOL=PIECES
+//   ...]
 //
 // A pieces file holds one piece per line, so the piece boundaries stay visible and editable.
 // Lines that are empty or start with '#' are skipped. In a piece, \e \n \r \t \\ and \xHH stand
@@ -11,6 +12,9 @@
 // --width=NAME:N says that the setting NAME is shown in a place of N characters on screen: the
 // settings file must give it, and no longer than that.
 // A table is a span over its pieces, so a pack's own screen may have more or fewer of them.
+// --screens says that each pieces file is a whole screen, drawn from the top left of a cleared
+// page: one that would scroll the page is refused with the line of the piece that does.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -140,12 +144,128 @@ std::string camel(const std::string& name) {
   return out;
 }
 
+// A screen drawn from the top left of a cleared 80x25 page must not scroll it: the console
+// wraps as soon as column 80 is written, and a line feed on row 25, or a character in column 80
+// of row 25, moves the whole picture up. The model follows the console device's commands.
+class ScreenCheck {
+ public:
+  // Draws one piece; `line` is its line in the pieces file, for the message.
+  void draw(const std::string& piece, int line) {
+    line_ = line;
+    for (unsigned char c : piece) byte(c);
+  }
+
+ private:
+  void byte(unsigned char c) {
+    if (state_ == 1) {
+      if (c == '[') {
+        state_ = 2;
+        params_.assign(1, 0);
+        return;
+      }
+      state_ = 0;
+      put(0x1B);
+    } else if (state_ == 2) {
+      if (c >= '0' && c <= '9') {
+        params_.back() = std::min(params_.back() * 10 + (c - '0'), 9999);
+        return;
+      }
+      if (c == ';') {
+        params_.push_back(0);
+        return;
+      }
+      if (c == '=' || c == '?' || c == ' ') return;
+      state_ = 0;
+      command(c);
+      return;
+    }
+    if (c == 0x1B) {
+      state_ = 1;
+      return;
+    }
+    put(c);
+  }
+
+  int param(std::size_t i, int fallback) const {
+    return i < params_.size() && params_[i] > 0 ? params_[i] : fallback;
+  }
+
+  void command(unsigned char c) {
+    switch (c) {
+      case 'A': row_ = std::max(0, row_ - param(0, 1)); break;
+      case 'B': row_ = std::min(24, row_ + param(0, 1)); break;
+      case 'C': column_ = std::min(79, column_ + param(0, 1)); break;
+      case 'D': column_ = std::max(0, column_ - param(0, 1)); break;
+      case 'H':
+      case 'f':
+        if (param(0, 1) <= 25) row_ = param(0, 1) - 1;
+        column_ = std::min(80, param(1, 1)) - 1;
+        break;
+      case 'J': row_ = column_ = 0; break;
+      case 's': saved_row_ = row_, saved_column_ = column_; break;
+      case 'u': row_ = saved_row_, column_ = saved_column_; break;
+      case 'h':
+        if (param(0, 0) == 7) wrap_ = true;
+        break;
+      case 'l':
+        if (param(0, 0) == 7) wrap_ = false;
+        break;
+      default: break;
+    }
+  }
+
+  void line_feed() {
+    if (row_ == 24)
+      fail(
+          "the screen scrolls here: this piece goes past row 25 (a row of 80 characters wraps at once, so "
+          "a line end after it leaves an empty row)");
+    ++row_;
+  }
+
+  void put(unsigned char c) {
+    switch (c) {
+      case 0x07: return;
+      case 0x08:
+        if (column_ > 0) --column_;
+        return;
+      case 0x09: {
+        const int stop = (column_ / 8 + 1) * 8;
+        while (column_ < stop && column_ < 80) {
+          const int before = row_;
+          put(' ');
+          if (row_ != before) break;
+        }
+        return;
+      }
+      case 0x0A: line_feed(); return;
+      case 0x0D: column_ = 0; return;
+      default: break;
+    }
+    if (column_ + 1 < 80) {
+      ++column_;
+    } else if (wrap_) {
+      column_ = 0;
+      line_feed();
+    }
+  }
+
+  [[noreturn]] void fail(const std::string& what) const {
+    g_line = line_;
+    ::fail(what);
+  }
+
+  int line_ = 0, row_ = 0, column_ = 0, saved_row_ = 0, saved_column_ = 0, state_ = 0;
+  bool wrap_ = true;
+  std::vector<int> params_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::cerr << "usage: ansipieces OUT.cpp HEADER SETTINGS [--namespace=NAME] [--width=NAME:N ...] "
-                 "[SYMBOL=PIECES ...]\n";
+    std::cerr
+        << "usage: ansipieces OUT.cpp HEADER SETTINGS [--namespace=NAME] [--screens] [--width=NAME:N ...] "
+           "[SYMBOL=PIECES ...]\n";
     return 2;
   }
   try {
@@ -170,9 +290,11 @@ int main(int argc, char** argv) {
     }
 
     std::string space = "appgen";
+    bool screens = false;
     for (int a = 4; a < argc; ++a) {
       const std::string arg = argv[a];
       if (arg.rfind("--namespace=", 0) == 0) space = arg.substr(12);
+      if (arg == "--screens") screens = true;
       if (arg.rfind("--width=", 0) != 0) continue;
       const auto colon = arg.find(':');
       if (colon == std::string::npos) throw Failure{"expected --width=NAME:N, got " + arg};
@@ -206,10 +328,12 @@ int main(int argc, char** argv) {
       g_file = arg.substr(eq + 1);
       g_line = 0;
       std::vector<std::string> pieces;
+      ScreenCheck screen;
       for (const std::string& line : read_lines(g_file)) {
         ++g_line;
         if (line.empty() || line[0] == '#') continue;
         pieces.push_back(decode(line, settings));
+        if (screens) screen.draw(pieces.back(), g_line);
       }
       if (pieces.empty()) throw Failure{g_file + ": no pieces (a screen needs at least one line)"};
       out << "\nstatic const std::string_view " << symbol << "Table[" << pieces.size() << "] = {\n";

@@ -45,6 +45,7 @@ class Screen {
 
   // After a full 80-column row the driver has already wrapped, so the line end that follows
   // leaves an empty row: the usual reason an editor's 80x25 picture does not fit.
+  // A cursor command after column 80 acts on the next row too: the wrap has happened.
   void settle_wrap() {
     if (!pending_wrap_) return;
     blank_row_ = true;
@@ -106,7 +107,7 @@ class Screen {
     }
     if (c == '=' || c == '?') return;
     state_ = 0;
-    pending_wrap_ = false;
+    settle_wrap();
     switch (c) {
       case 'A': row_ = std::max(0, row_ - param(0, 1)); break;
       case 'B': row_ = std::min(24, row_ + param(0, 1)); break;
