@@ -102,8 +102,9 @@ void Machine::put_cell(int row, int column, uint8_t ch, uint8_t attr) {
     bios::draw_glyph(*this, row, column, ch, attr);
     return;
   }
-  if (row < 0 || column < 0 || column >= 80 || row >= 200) return;
-  const std::size_t at = static_cast<std::size_t>(row * 160 + column * 2);
+  const int columns = bios::columns(*this);
+  if (row < 0 || column < 0 || column >= columns || row >= 200 * 80 / columns) return;
+  const std::size_t at = static_cast<std::size_t>((row * columns + column) * 2);
   if (at + 1 >= vga_.text.size()) return;
   vga_.text[at] = ch;
   vga_.text[at + 1] = attr;
@@ -116,15 +117,19 @@ void Machine::scroll_up(int lines, uint8_t attr, int top, int left, int bottom, 
     return;
   }
   step(cost::kConsoleClear);
-  top = std::clamp(top, 0, 199);
-  bottom = std::clamp(bottom, top, 199);
-  left = std::clamp(left, 0, 79);
-  right = std::clamp(right, left, 79);
+  // Rows past the screen reach into the rest of the text window, as far as 200 rows of 80.
+  const int columns = bios::columns(*this);
+  const int last_row = std::min(200 * 80 / columns, static_cast<int>(kTextWindow) / (2 * columns)) - 1;
+  top = std::clamp(top, 0, last_row);
+  bottom = std::clamp(bottom, top, last_row);
+  left = std::clamp(left, 0, columns - 1);
+  right = std::clamp(right, left, columns - 1);
   uint8_t* text = vga_.text.data();
   const int height = bottom - top + 1;
-  if (config_.scrolled_off && top == 0 && left == 0 && right == 79 && lines > 0 && lines < height)
+  if (config_.scrolled_off && columns == 80 && top == 0 && left == 0 && right == 79 && lines > 0 &&
+      lines < height)
     config_.scrolled_off(text, lines);
-  scroll_cells(text, 80, true, lines, attr, top, left, bottom, right);
+  scroll_cells(text, columns, true, lines, attr, top, left, bottom, right);
 }
 
 void Machine::beep() {

@@ -7,7 +7,11 @@
 namespace vpc {
 
 namespace {
-constexpr int kColumns = 80;
+// The columns of the current mode (80, or 40 in the 40-column modes and mode 13h).
+int columns(const Machine& m) {
+  const int c = m.bda_word(pc::bda::kColumns);
+  return c > 0 ? c : 80;
+}
 // SGR colour numbers 30-37/40-47 in the PC's colour order.
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace
@@ -29,7 +33,7 @@ void AnsiConsole::end_shown_file() {
 void AnsiConsole::line_feed() {
   const int row = m_.cursor_row();
   if (row + 1 >= m_.text_rows()) {
-    m_.scroll_up(1, attribute, 0, 0, m_.text_rows() - 1, kColumns - 1);
+    m_.scroll_up(1, attribute, 0, 0, m_.text_rows() - 1, columns(m_) - 1);
     m_.set_cursor(row, m_.cursor_column());
   } else {
     m_.set_cursor(row + 1, m_.cursor_column());
@@ -52,7 +56,7 @@ void AnsiConsole::put_char(uint8_t ch) {
     default: break;
   }
   m_.put_cell(row, column, ch, attribute);
-  if (column + 1 < kColumns) {
+  if (column + 1 < columns(m_)) {
     m_.set_cursor(row, column + 1);
   } else if (wrap) {
     // The driver wraps at once: the cursor is on the next row as soon as column 80 is written.
@@ -130,21 +134,21 @@ void AnsiConsole::execute(uint8_t final) {
   switch (final) {
     case 'A': m_.set_cursor(std::max(0, row - param(0, 1)), column); break;
     case 'B': m_.set_cursor(std::min(rows - 1, row + param(0, 1)), column); break;
-    case 'C': m_.set_cursor(row, std::min(kColumns - 1, column + param(0, 1))); break;
+    case 'C': m_.set_cursor(row, std::min(columns(m_) - 1, column + param(0, 1))); break;
     case 'D': m_.set_cursor(row, std::max(0, column - param(0, 1))); break;
     case 'H':
     case 'f': {
       const int r = param(0, 1);
-      const int c = std::min(kColumns, param(1, 1));
+      const int c = std::min(columns(m_), param(1, 1));
       m_.set_cursor(r > rows ? row : r - 1, c - 1);
       break;
     }
     case 'J':
-      m_.scroll_up(0, attribute, 0, 0, rows - 1, kColumns - 1);
+      m_.scroll_up(0, attribute, 0, 0, rows - 1, columns(m_) - 1);
       m_.set_cursor(0, 0);
       break;
     case 'K':
-      for (int c = column; c < kColumns; ++c) m_.put_cell(row, c, ' ', attribute);
+      for (int c = column; c < columns(m_); ++c) m_.put_cell(row, c, ' ', attribute);
       break;
     case 'm': select_graphic_rendition(); break;
     case 'n':

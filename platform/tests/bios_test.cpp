@@ -346,3 +346,23 @@ TEST(BiosSystem, ClockEquipmentMemoryAndWhatIsNotThere) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text a program writes through DOS reaches the screen in the mode's own columns and, in the
+// graphics modes, as characters drawn in pixels.
+TEST(BiosConsole, DosOutputFollowsTheModesColumns) {
+  Pc pc;
+  pc.video(0x0001);
+  for (char c : std::string(41, 'x') + "\x1b[1;40HE") pc.m.console().write(static_cast<uint8_t>(c));
+  EXPECT_EQ(pc.cell(0, 0, 39).first, 'E') << "the cursor's column is clamped to 40";
+  EXPECT_EQ(pc.cell(0, 1, 0).first, 'x') << "character 41 wraps to the second row";
+  EXPECT_EQ(pc.cell(0, 1, 1).first, ' ');
+
+  pc.video(0x0013);
+  pc.m.console().write('W');
+  pc.video(0x0200, 0, 0, 0);
+  EXPECT_EQ(pc.video(0x0800).al(), 'W') << "drawn in the pixels of mode 13h";
+}
+
+}  // namespace
