@@ -86,6 +86,8 @@ Machine::Machine(MachineConfig config) : config_(std::move(config)), console_(*t
   sched_.on(Event::script_key, [this](Nanos) { next_script_key(); });
   sched_.on(Event::stop, [this](Nanos due) {
     if (power_off_requested_) throw MachineHalt{Ended::power_off};
+    // The stop stays due: a machine run again after it stops again at once.
+    sched_.schedule(Event::stop, due);
     now_ = due;
     throw MachineHalt{Ended::stop};
   });
