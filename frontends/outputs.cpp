@@ -145,6 +145,12 @@ int RunOutputs::write(const vpc::Machine& machine, const vpc::RunResult& result,
   if (files_->progress) files_->progress->clear();
   if (files_->film) {
     Film& film = *files_->film;
+    // A run over before its first frame still leaves a film of what it showed.
+    if (film.frames_written() == 0 && files_->film_sound->ok()) {
+      vpc::Image picture;
+      vpc::render_display(machine.vga(), machine.frames(), picture);
+      film.frame(picture);
+    }
     if (!files_->film_sound->ok() || !film.finish()) {
       std::fprintf(stderr, "%s: --record: %s\n", self_, film.error().c_str());
       files_->film.reset();  // nothing is left at the path

@@ -144,6 +144,15 @@ TEST_F(Films, EveryFrameAtTheVgaRateInOneFourThreeSizeWithSound) {
   }
 }
 
+TEST_F(Films, ARunOverBeforeItsFirstFrameGivesAFilmOfWhatItShowed) {
+  const fs::path film = dir_ / "short.mkv";
+  tests::spawn(COMMAND_BIN, {"--video=none", "--dir=" + dir_.string(), "--record=" + film.string(), "/c", "ver"});
+  const nlohmann::json info = probe(film);
+  const nlohmann::json* video = stream_of(info, "video");
+  ASSERT_TRUE(video) << info.dump();
+  EXPECT_EQ((*video)["nb_read_frames"], "1");
+}
+
 TEST_F(Films, TheLosslessFilmHoldsEveryFrameAsTheMonitorShowedItInOneSize) {
   // The intro starts on the text screen of the DOS prompt and goes to mode 13h: frame n of the
   // film is the screenshot of a run stopped at n + 1 frames, each dot repeated to fill 960 x 720.
