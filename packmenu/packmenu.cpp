@@ -30,27 +30,28 @@ void unhook_runtime_vectors(const PackState& s) {
 }
 
 // Every way out puts the hooks back first: DOS does not, and would leave them pointing into
-// memory that the next program gets.
-[[noreturn]] void leave(uint8_t status) {
-  unhook_runtime_vectors(state());
+// memory that the next program gets. The handlers have the state of the run that hooked them: a
+// program the menu started may be running when they are called.
+[[noreturn]] void leave(const PackState& s, uint8_t status) {
+  unhook_runtime_vectors(s);
   pc::dos_exit(status);
 }
 
-void runtime_fault(void*) {
+void runtime_fault(void* s) {
   pc::stdout_write("Abnormal program termination\n");
-  leave(3);
+  leave(*static_cast<const PackState*>(s), 3);
 }
 
 // Ctrl+C at one of DOS's key checks (the transitions, the prompt) ends the program, as the
 // default break handler would, but only after the hooks are back.
-void break_request(void*) { leave(0); }
+void break_request(void* s) { leave(*static_cast<const PackState*>(s), 0); }
 
 void hook_runtime_vectors(PackState& s) {
   for (int i = 0; i < 4; ++i) {
     s.saved_vectors[i] = pc::dos_get_vector(kRuntimeVectors[i]);
-    pc::dos_set_vector(kRuntimeVectors[i], &runtime_fault);
+    pc::dos_set_vector(kRuntimeVectors[i], &runtime_fault, &s);
   }
-  pc::dos_set_vector(0x23, &break_request);  // DOS puts 23h back itself when the program ends
+  pc::dos_set_vector(0x23, &break_request, &s);  // DOS puts 23h back itself when the program ends
 }
 
 void draw_entries() {

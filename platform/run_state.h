@@ -3,7 +3,8 @@
 // records of its own) has a RunState: one record of each type, made on first use and destroyed
 // when the process ends, however it ends. The machine has one more for the parts of the platform
 // that outlive the program that started them (the module kit's player), destroyed with the
-// machine.
+// machine. An interrupt handler runs in whatever process is running when the interrupt comes, so
+// a handler reaches its program's records through the context of its vector, not through these.
 #pragma once
 
 #include <memory>
