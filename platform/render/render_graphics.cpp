@@ -1,6 +1,7 @@
 // The graphics modes as the CRT controller scans them out of the four planes.
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "platform/render/render.h"
 
@@ -75,26 +76,39 @@ void render_256(const Vga& vga, Image& out) {
   }
 }
 
+// A plane's byte spread into the low bits of eight nibbles, leftmost dot first.
+constexpr std::array<uint32_t, 256> kSpread = [] {
+  std::array<uint32_t, 256> t{};
+  for (unsigned v = 0; v < 256; ++v)
+    for (unsigned i = 0; i < 8; ++i) t[v] |= ((v >> (7 - i)) & 1u) << (4 * i);
+  return t;
+}();
+
 void render_16(const Vga& vga, Image& out) {
+  const auto& spread = kSpread;
   const Geometry g = geometry(vga, 8);
   out.width = static_cast<int>(g.width);
   out.height = static_cast<int>(g.height);
   out.pixels.resize(static_cast<std::size_t>(g.width) * g.height);
   std::array<uint32_t, 16> colour;
   for (unsigned i = 0; i < 16; ++i) colour[i] = dac_rgb(vga.dac[attribute_colour(vga, i)]);
+  // Colours by plane enable, so that the planes' four bits index them directly.
+  std::array<uint32_t, 16> shown;
+  for (unsigned i = 0; i < 16; ++i) shown[i] = colour[i & vga.plane_enable];
   const unsigned pan = vga.pel_panning & 7;
   const uint8_t* planes = vga.frame_buffer.data();
+  // One line of dots, eight from each address, with room for the panned-in group at its end.
+  std::vector<uint32_t> line(g.width + 16);
   for (unsigned y = 0; y < g.height; ++y) {
     const ScanRow r = scan_row(vga, g, y, pan);
-    uint32_t* px = &out.pixels[static_cast<std::size_t>(y) * g.width];
-    for (unsigned x = 0; x < g.width; ++x) {
-      const unsigned dot = x + r.pan;
-      const uint8_t* group = &planes[((r.address + dot / 8) & 0xFFFF) * 4];
-      const unsigned bit = 7 - dot % 8;
-      const unsigned index = ((group[0] >> bit) & 1) | ((group[1] >> bit) & 1) << 1 |
-                             ((group[2] >> bit) & 1) << 2 | ((group[3] >> bit) & 1) << 3;
-      px[x] = colour[index & vga.plane_enable];
+    const unsigned groups = (g.width + r.pan + 7) / 8;
+    for (unsigned k = 0; k < groups; ++k) {
+      const uint8_t* group = &planes[((r.address + k) & 0xFFFF) * 4];
+      uint32_t* d = &line[k * 8];
+      const uint32_t dots = spread[group[0]] | spread[group[1]] << 1 | spread[group[2]] << 2 | spread[group[3]] << 3;
+      for (unsigned i = 0; i < 8; ++i) d[i] = shown[(dots >> (4 * i)) & 15];
     }
+    std::copy_n(line.begin() + r.pan, g.width, out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * g.width);
   }
 }
 
