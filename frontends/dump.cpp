@@ -51,7 +51,7 @@ std::string dump_json(const vpc::Machine& m, const vpc::RunResult& result, const
   j["dac_hex"] = hex(dac.data(), dac.size());
   j["crtc"] = {{"start", vga.display_start()}, {"max_scan", vga.crtc[0x09] & 0x1F}, {"offset", vga.line_offset()}};
   j["display_off"] = vga.display_off();
-  j["bios_ticks"] = m.bda_word(pc::bda::kTickCount) | (static_cast<uint32_t>(m.bda_word(pc::bda::kTickCountHigh)) << 16);
+  j["bios_ticks"] = m.bda_dword(pc::bda::kTickCount);
   return j.dump(1);
 }
 

@@ -17,7 +17,8 @@ class PresentPacing {
   using TimePoint = vpc::WallClock::TimePoint;
 
   explicit PresentPacing(int refresh_hz)
-      : period_(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(1.0 / refresh_hz))) {}
+      : period_(std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::duration<double>(1.0 / refresh_hz))) {}
 
   // A frame is complete at wall time `now`: is it one to show?
   bool wanted(TimePoint now) const { return now >= next_ - kHalfFrame; }

@@ -1,8 +1,7 @@
 // The keyboard as the BIOS and DOS serve it: the BIOS's keyboard interrupt that buffers the keys
 // the controller hands it, INT 16h, the DOS key functions and the keys a person or a script types.
-#include "platform/machine.h"
-
 #include "platform/bios/bda.h"
+#include "platform/machine.h"
 
 namespace vpc {
 

@@ -102,8 +102,8 @@ std::pair<uint8_t, uint8_t> physical_key(Key k) {
   const bool typing_key = (s >= 0x02 && s <= 0x0D) || (s >= 0x10 && s <= 0x35);
   if (a == 0 && typing_key) return {kAlt, s};
   if (a == 0 && s == 0x0F) return {kLeftShift, s};  // Shift+Tab
-  const bool plain_control = (s == 0x1C && a == 0x0D) || (s == 0x01 && a == 0x1B) || (s == 0x0E && a == 0x08) ||
-                             (s == 0x0F && a == 0x09);
+  const bool plain_control = (s == 0x1C && a == 0x0D) || (s == 0x01 && a == 0x1B) ||
+                             (s == 0x0E && a == 0x08) || (s == 0x0F && a == 0x09);
   if ((a != 0 && a < 0x20 && !plain_control) || (a == 0x7F && s == 0x0E)) return {kCtrl, s};
   if (shifted_char(a)) return {kLeftShift, s};
   return {0, s};

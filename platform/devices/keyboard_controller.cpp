@@ -43,8 +43,8 @@ uint8_t KeyboardController::take() {
 uint8_t KeyboardController::read_port(uint16_t port, Nanos) {
   if (port == kDataPort) return take();
   // Status: output full, system flag, last write a command, keyboard not inhibited.
-  return static_cast<uint8_t>((output_full_ ? 0x01 : 0) | (command_byte_ & 0x04) | (last_write_command_ ? 0x08 : 0) |
-                              0x10);
+  return static_cast<uint8_t>((output_full_ ? 0x01 : 0) | (command_byte_ & 0x04) |
+                              (last_write_command_ ? 0x08 : 0) | 0x10);
 }
 
 void KeyboardController::write_port(uint16_t port, uint8_t value, Nanos) {
@@ -53,7 +53,8 @@ void KeyboardController::write_port(uint16_t port, uint8_t value, Nanos) {
     pending_command_ = 0;
     switch (value) {
       case 0x20: put_output(command_byte_); break;
-      case 0x60: case 0xD1: pending_command_ = value; break;
+      case 0x60:
+      case 0xD1: pending_command_ = value; break;
       case 0xAA: put_output(0x55); break;  // self test passed
       case 0xAB: put_output(0x00); break;  // keyboard interface test passed
       case 0xAD: command_byte_ |= 0x10; break;
@@ -83,10 +84,21 @@ void KeyboardController::keyboard_command(uint8_t byte) {
     return;
   }
   switch (byte) {
-    case 0xED: case 0xF3: pending_keyboard_ = byte; send(kAck); break;
+    case 0xED:
+    case 0xF3:
+      pending_keyboard_ = byte;
+      send(kAck);
+      break;
     case 0xEE: send(0xEE); break;  // echo
-    case 0xF2: send(kAck); send(0xAB); send(0x83); break;  // identify: an MF2 keyboard
-    case 0xFF: send(kAck); send(0xAA); break;  // reset and self test passed
+    case 0xF2:
+      send(kAck);
+      send(0xAB);
+      send(0x83);
+      break;  // identify: an MF2 keyboard
+    case 0xFF:
+      send(kAck);
+      send(0xAA);
+      break;  // reset and self test passed
     default: send(kAck); break;
   }
 }

@@ -57,9 +57,9 @@ class KeyboardController : public PortDevice {
   uint8_t output_ = 0;
   std::optional<Key> output_meaning_;
   bool output_full_ = false;
-  uint8_t command_byte_ = 0x45;     // IRQ 1 on, system flag, translation to set 1
-  uint8_t pending_command_ = 0;     // controller command waiting for its data byte
-  uint8_t pending_keyboard_ = 0;    // keyboard command waiting for its argument
+  uint8_t command_byte_ = 0x45;   // IRQ 1 on, system flag, translation to set 1
+  uint8_t pending_command_ = 0;   // controller command waiting for its data byte
+  uint8_t pending_keyboard_ = 0;  // keyboard command waiting for its argument
   bool last_write_command_ = false;
 };
 

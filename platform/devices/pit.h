@@ -17,7 +17,7 @@ struct PitChannel {
   uint32_t divisor = 65536;  // 0 written means 65536
   int64_t base_count = 0;    // input-clock count at which the divisor was loaded
   uint8_t mode = 3;
-  uint8_t access = 3;        // 1 low byte, 2 high byte, 3 low then high
+  uint8_t access = 3;  // 1 low byte, 2 high byte, 3 low then high
   bool write_high_next = false;
   bool read_high_next = false;
   bool latched = false;

@@ -19,7 +19,8 @@ void SoundMix::music(Nanos t, const int16_t* stereo, std::size_t frames, int rat
   if (frames == 0 || rate <= 0) return;
   // Placed at the frame of its own time, so the music keeps in step with the speaker however it
   // was cut into pieces; what comes too late for the mix already made is not heard.
-  const int64_t first = static_cast<int64_t>((static_cast<__int128>(std::max<Nanos>(t, 0)) * kSoundRate + kSecond / 2) / kSecond);
+  const auto first = static_cast<int64_t>(
+      (static_cast<__int128>(std::max<Nanos>(t, 0)) * kSoundRate + kSecond / 2) / kSecond);
   const auto count = static_cast<int64_t>(static_cast<__int128>(frames) * kSoundRate / rate);
   const int64_t from = std::max(first, position_);
   const int64_t end = first + count;

@@ -5,7 +5,9 @@
 
 namespace {
 
-void note_tick(void* ticks) { static_cast<std::vector<vpc::Nanos>*>(ticks)->push_back(vpc::current_machine().now()); }
+void note_tick(void* ticks) {
+  static_cast<std::vector<vpc::Nanos>*>(ticks)->push_back(vpc::current_machine().now());
+}
 
 // Notes in `ticks` when each timer tick reaches its hook, while it waits in its own way.
 template <void (*Wait)()>
@@ -18,9 +20,19 @@ int waiting_program(std::vector<vpc::Nanos>& ticks) {
   return 0;
 }
 
-void poll_retrace() { pc::poll_port(0x3DA, 8, 8); pc::poll_port(0x3DA, 8, 0); }
-void inb_retrace() { while (!(pc::inb(0x3DA) & 8)) {} while (pc::inb(0x3DA) & 8) {} }
-void inb_other() { for (int i = 0; i < 1000; ++i) pc::inb(0x21); }
+void poll_retrace() {
+  pc::poll_port(0x3DA, 8, 8);
+  pc::poll_port(0x3DA, 8, 0);
+}
+void inb_retrace() {
+  while (!(pc::inb(0x3DA) & 8)) {
+  }
+  while (pc::inb(0x3DA) & 8) {
+  }
+}
+void inb_other() {
+  for (int i = 0; i < 1000; ++i) pc::inb(0x21);
+}
 void busy() { pc::busy_loop(100000); }
 void key_check() { pc::bios_key_waiting(); }
 
@@ -37,7 +49,8 @@ TEST(InterruptTiming, TickReachesTheProgramWithinOnePortAccessOfItsTime) {
                         {"key check", &waiting_program<key_check>}};
   for (const Case& c : cases) {
     std::vector<vpc::Nanos> ticks;
-    vpc::testing::run_program({{"T.EXE", vpc::testing::program_with(c.program, ticks)}}, "T.EXE", "", "", 2 * vpc::kSecond);
+    vpc::testing::run_program({{"T.EXE", vpc::testing::program_with(c.program, ticks)}}, "T.EXE", "", "",
+                              2 * vpc::kSecond);
     ASSERT_GE(ticks.size(), 18u) << c.what;  // 18.2 a second, for a second
     for (std::size_t i = 0; i < ticks.size(); ++i) {
       // The hook runs inside the BIOS's tick handler, which takes its own time first.

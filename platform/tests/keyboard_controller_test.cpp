@@ -46,20 +46,22 @@ TEST(KeyboardController, ScriptKeysArriveAsMakeAndBreakCodes) {
   for (const Case& c : cases) {
     Hook hook;
     // The script waits for the program to hook the vector before it types.
-    auto run = vpc::testing::run_program({{"T.EXE", vpc::testing::program_with(&hooking_program, hook)}}, "T.EXE",
-                                         std::string("wait:1ms ") + c.keys);
+    auto run = vpc::testing::run_program({{"T.EXE", vpc::testing::program_with(&hooking_program, hook)}},
+                                         "T.EXE", std::string("wait:1ms ") + c.keys);
     EXPECT_EQ(hook.codes, c.codes) << c.keys;
-    EXPECT_TRUE(run.machine->key_buffer().empty()) << c.keys << ": a handler that does not chain keeps keys from the BIOS";
+    EXPECT_TRUE(run.machine->key_buffer().empty())
+        << c.keys << ": a handler that does not chain keeps keys from the BIOS";
   }
 }
 
 TEST(KeyboardController, HandlerThatChainsLeavesTheKeysInTheBiosBuffer) {
   Hook hook;
   hook.chain = true;
-  auto run = vpc::testing::run_program({{"T.EXE", vpc::testing::program_with(&hooking_program, hook)}}, "T.EXE",
-                                       "wait:1ms 'hI' pgdn");
+  auto run = vpc::testing::run_program({{"T.EXE", vpc::testing::program_with(&hooking_program, hook)}},
+                                       "T.EXE", "wait:1ms 'hI' pgdn");
   EXPECT_EQ(hook.codes, (std::vector<int>{0x23, 0xA3, 0x2A, 0x17, 0x97, 0xAA, 0x51, 0xD1}));
-  std::vector<vpc::Key> keys(run.machine->key_buffer().keys().begin(), run.machine->key_buffer().keys().end());
+  std::vector<vpc::Key> keys(run.machine->key_buffer().keys().begin(),
+                             run.machine->key_buffer().keys().end());
   EXPECT_EQ(keys, (std::vector<vpc::Key>{{'h', 0x23}, {'I', 0x17}, {0, 0x51}}));
 }
 
@@ -75,8 +77,8 @@ int polling_program(std::vector<int>& codes) {
 
 TEST(KeyboardController, PolledWithInterruptsOffGivesEachByteOnce) {
   std::vector<int> codes;
-  auto run = vpc::testing::run_program({{"T.EXE", vpc::testing::program_with(&polling_program, codes)}}, "T.EXE",
-                                       "wait:10ms 'x'");
+  auto run = vpc::testing::run_program({{"T.EXE", vpc::testing::program_with(&polling_program, codes)}},
+                                       "T.EXE", "wait:10ms 'x'");
   EXPECT_EQ(codes, (std::vector<int>{0x2D, 0xAD}));
   EXPECT_TRUE(run.machine->key_buffer().empty());
 }

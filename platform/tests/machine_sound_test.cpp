@@ -18,7 +18,8 @@ struct Recorder : vpc::SoundListener {
   double rms(vpc::Nanos from, vpc::Nanos to) const {
     double sum = 0;
     std::size_t n = 0;
-    for (auto i = static_cast<std::size_t>(vpc::sound_frame_at(from)); i < static_cast<std::size_t>(vpc::sound_frame_at(to)); ++i, ++n)
+    for (auto i = static_cast<std::size_t>(vpc::sound_frame_at(from));
+         i < static_cast<std::size_t>(vpc::sound_frame_at(to)); ++i, ++n)
       sum += static_cast<double>(samples[2 * i]) * samples[2 * i];
     return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
   }
@@ -33,8 +34,14 @@ void wait_until(vpc::Nanos t) { pc::busy_loop(static_cast<long>((t - vpc::curren
 
 int playing_program(std::string_view) {
   // One AdLib voice, a carrier sine with a quick release, from 100 ms to 300 ms.
-  for (auto [reg, value] : {std::pair{0x20, 0x01}, {0x40, 0x3F}, {0x60, 0xF0}, {0x80, 0x0F}, {0x23, 0x21},
-                            {0x43, 0x00}, {0x63, 0xF0}, {0x83, 0x0F}})
+  for (auto [reg, value] : {std::pair{0x20, 0x01},
+                            {0x40, 0x3F},
+                            {0x60, 0xF0},
+                            {0x80, 0x0F},
+                            {0x23, 0x21},
+                            {0x43, 0x00},
+                            {0x63, 0xF0},
+                            {0x83, 0x0F}})
     adlib(static_cast<uint8_t>(reg), static_cast<uint8_t>(value));
   wait_until(100 * kMillisecond);
   adlib(0xA0, 0x41);

@@ -22,21 +22,22 @@ TEST(PortBus, UnclaimedPortsReadFFAndIgnoreWrites) {
 }
 
 uint8_t read_controller() {
-  for (int i = 0; i < 100 && !(pc::inb(0x64) & 1); ++i) {}
+  for (int i = 0; i < 100 && !(pc::inb(0x64) & 1); ++i) {
+  }
   return pc::inb(0x60);
 }
 
 int chips_program(std::vector<int>& seen) {
-  pc::cli();  // the answers would otherwise go to the BIOS's keyboard interrupt
+  pc::cli();             // the answers would otherwise go to the BIOS's keyboard interrupt
   pc::outb(0x64, 0xAA);  // controller self test
   seen.push_back(read_controller());
   pc::outb(0x60, 0xF2);  // keyboard: identify
   for (int i = 0; i < 3; ++i) seen.push_back(read_controller());
   seen.push_back(pc::inb(0x64) & 1);  // nothing more to read
   pc::sti();
-  seen.push_back(pc::inb(0x21));             // the mask the BIOS left
-  seen.push_back(pc::inb(0x388) & 0xE0);     // the AdLib's status: no timer has run out
-  pc::outb(0x3C8, 5);                           // the DAC write index reads back
+  seen.push_back(pc::inb(0x21));          // the mask the BIOS left
+  seen.push_back(pc::inb(0x388) & 0xE0);  // the AdLib's status: no timer has run out
+  pc::outb(0x3C8, 5);                     // the DAC write index reads back
   seen.push_back(pc::inb(0x3C8));
   return 0;
 }

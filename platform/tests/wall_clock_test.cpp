@@ -50,7 +50,8 @@ TEST(WallPacer, CatchesUpShortHoldUpsAndStartsAfreshAfterLongOnes) {
   for (const Case& c : cases) {
     FakeClock clock;
     // The host is held up between frames 18 and 19, for a frame's time and `late` more.
-    clock.stall_before_call(20, std::chrono::nanoseconds(vpc::retrace_start(19) - vpc::retrace_start(18)) + c.late);
+    clock.stall_before_call(
+        20, std::chrono::nanoseconds(vpc::retrace_start(19) - vpc::retrace_start(18)) + c.late);
     vpc::WallPacer pacer;
     // 140 frames of 70 Hz: two seconds of virtual time, the first frame anchoring the clocks.
     for (uint64_t f = 0; f < 141; ++f) pacer.hold(clock, vpc::retrace_start(f));

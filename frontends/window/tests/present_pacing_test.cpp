@@ -1,7 +1,7 @@
 // Which of the machine's 70 frames a second a monitor shows.
-#include <gtest/gtest.h>
-
 #include "frontends/window/present_pacing.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -35,7 +35,8 @@ TEST(PresentPacing, ShowsAsManyFramesAsTheMonitorRefreshes) {
 TEST(PresentPacing, SixtyHertzDropsOneFrameInSevenEvenly) {
   const auto shown = shown_frames(60, 700, std::chrono::milliseconds(2));
   // Never two frames dropped in a row, and never more than one dropped in any seven.
-  for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_LE(shown[i] - shown[i - 1], 2u) << "after frame " << shown[i - 1];
+  for (std::size_t i = 1; i < shown.size(); ++i)
+    EXPECT_LE(shown[i] - shown[i - 1], 2u) << "after frame " << shown[i - 1];
   for (std::size_t i = 6; i < shown.size(); ++i) EXPECT_GE(shown[i] - shown[i - 6], 6u);
 }
 
