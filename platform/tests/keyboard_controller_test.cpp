@@ -83,4 +83,22 @@ TEST(KeyboardController, PolledWithInterruptsOffGivesEachByteOnce) {
   EXPECT_TRUE(run.machine->key_buffer().empty());
 }
 
+std::vector<uint16_t> g_words;
+
+int reading_with_interrupts_off(std::string_view) {
+  pc::cli();
+  g_words.push_back(pc::bios_key_waiting() ? 1 : 0);
+  g_words.push_back(pc::bios_read_key());  // the BIOS takes interrupts while it waits
+  g_words.push_back(pc::bios_read_key());
+  pc::sti();
+  return 0;
+}
+
+TEST(KeyboardController, TheBiosTakesKeysWhileTheCallerHasInterruptsOff) {
+  g_words.clear();
+  vpc::testing::run_program({{"T.EXE", &reading_with_interrupts_off}}, "T.EXE",
+                            "wait:10ms 'k' wait:10ms enter");
+  EXPECT_EQ(g_words, (std::vector<uint16_t>{0, 0x256B, 0x1C0D}));
+}
+
 }  // namespace
