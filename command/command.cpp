@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "platform/pc.h"
@@ -43,6 +44,66 @@ std::string_view trim_back(std::string_view s) {
 
 void say(std::string_view text) { pc::stdout_write(text); }
 
+// What the interpreter has to say about a line it cannot carry out goes to the screen, also while
+// the line's output goes to a file.
+void complain(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  pc::dos_write(2, out.data(), static_cast<int>(out.size()));
+}
+
+// The < and > of a command line, taken out of it as DOS does wherever they stand.
+struct Redirection {
+  std::string command;  // the line without them
+  std::string input, output;
+  bool append = false;   // >> adds to the file instead of replacing it
+  bool missing = false;  // a < or > with no file name after it
+};
+
+Redirection split_redirection(std::string_view line) {
+  Redirection r;
+  for (std::size_t i = 0; i < line.size();) {
+    const char c = line[i];
+    if (c != '<' && c != '>') {
+      r.command += c;
+      ++i;
+      continue;
+    }
+    const bool input = c == '<';
+    ++i;
+    bool append = false;
+    if (!input && i < line.size() && line[i] == '>') {
+      append = true;
+      ++i;
+    }
+    while (i < line.size() && blank(line[i])) ++i;
+    std::string name;
+    while (i < line.size() && !blank(line[i]) && line[i] != '<' && line[i] != '>' && line[i] != '|') name += line[i++];
+    if (name.empty()) r.missing = true;
+    if (input) {
+      r.input = name;
+    } else {
+      r.output = name;
+      r.append = append;
+    }
+    // The blank before a redirection is not part of the command tail.
+    while (!r.command.empty() && blank(r.command.back())) r.command.pop_back();
+    while (i < line.size() && blank(line[i])) ++i;
+    if (i < line.size() && !r.command.empty() && line[i] != '<' && line[i] != '>') r.command += ' ';
+  }
+  return r;
+}
+
+bool names_device(std::string_view name, std::string_view device) {
+  std::string base = upper(name);
+  if (base.size() >= 2 && base[1] == ':') base.erase(0, 2);
+  if (base.ends_with(':')) base.pop_back();
+  return base.substr(0, base.find('.')) == device;
+}
+
 // Runs one program name with the rest of the line as its tail. The name ends where DOS ends it:
 // at a blank, a switch character or a separator.
 int run_program(std::string_view line) {
@@ -53,7 +114,7 @@ int run_program(std::string_view line) {
   const std::string name(line.substr(0, end));
   const std::string_view arguments = line.substr(end);
   if (arguments.size() > kMaxTail) {
-    say("Command line too long\n");
+    complain("Command line too long\n");
     return 1;
   }
   std::array<uint8_t, 128> tail{};
@@ -76,12 +137,12 @@ int run_program(std::string_view line) {
     const uint16_t error = pc::dos_child_status();
     if (error == pc::kDosFileNotFound || error == pc::kDosPathNotFound) continue;
     if (error == 8)
-      say("Program too big to fit in memory\n");
+      complain("Program too big to fit in memory\n");
     else
-      say("Cannot execute " + upper(candidates[i]) + "\n");
+      complain("Cannot execute " + upper(candidates[i]) + "\n");
     return 1;
   }
-  say("Bad command or file name\n");
+  complain("Bad command or file name\n");
   return 1;
 }
 
@@ -89,15 +150,15 @@ int run_program(std::string_view line) {
 
 int type_file(std::string_view name) {
   if (name.empty()) {
-    say("Required parameter missing\n");
+    complain("Required parameter missing\n");
     return 1;
   }
   const int handle = pc::dos_open(name, 0);
   if (handle < 0) {
     if (-handle == pc::kDosAccessDenied)
-      say("Access denied - " + upper(name) + "\n");
+      complain("Access denied - " + upper(name) + "\n");
     else
-      say("File not found - " + upper(name) + "\n");
+      complain("File not found - " + upper(name) + "\n");
     return 1;
   }
   // Also when Ctrl+C ends the interpreter in the middle of the file.
@@ -110,7 +171,7 @@ int type_file(std::string_view name) {
   for (;;) {
     const int n = pc::dos_read(handle, buffer.data(), static_cast<int>(buffer.size()));
     if (n < 0) {
-      say("Read fault - " + upper(name) + "\n");
+      complain("Read fault - " + upper(name) + "\n");
       status = 1;
       break;
     }
@@ -125,7 +186,9 @@ int type_file(std::string_view name) {
   return status;
 }
 
-int run_command_line(std::string_view line) {
+namespace {
+
+int run_plain_line(std::string_view line) {
   line = trim_back(trim_front(line));
   if (line.empty()) return 0;
   std::size_t end = 0;
@@ -138,7 +201,7 @@ int run_command_line(std::string_view line) {
   if (verb == "TYPE") {
     const auto cut = rest.find_first_of(" \t");
     if (cut != std::string_view::npos && !trim_front(rest.substr(cut)).empty()) {
-      say("Too many parameters - " + std::string(trim_front(rest.substr(cut))) + "\n");
+      complain("Too many parameters - " + std::string(trim_front(rest.substr(cut))) + "\n");
       return 1;
     }
     return type_file(rest.substr(0, cut));
@@ -156,6 +219,76 @@ int run_command_line(std::string_view line) {
     return 0;
   }
   return run_program(line);
+}
+
+// Opens the files of a line's < and >; -1 and a message when one cannot be opened.
+int open_input(const std::string& name) {
+  if (names_device(name, "NUL")) return pc::kStandardNul;
+  if (names_device(name, "CON")) return pc::kStandardConsole;
+  const int handle = pc::dos_open(name, 0);
+  if (handle < 0) {
+    complain("File not found\n");
+    return -100;
+  }
+  return handle;
+}
+
+int open_output(const std::string& name, bool append) {
+  if (names_device(name, "NUL")) return pc::kStandardNul;
+  if (names_device(name, "CON")) return pc::kStandardConsole;
+  int handle = -pc::kDosFileNotFound;
+  if (append) {
+    handle = pc::dos_open(name, 1);
+    if (handle >= 0 && pc::dos_seek(handle, 0, 2) < 0) {
+      pc::dos_close(handle);
+      handle = -pc::kDosAccessDenied;
+    }
+  }
+  if (handle == -pc::kDosFileNotFound) handle = pc::dos_create(name);
+  if (handle < 0) {
+    complain(-handle == pc::kDosAccessDenied ? "Access denied\n" : "File creation error\n");
+    return -100;
+  }
+  return handle;
+}
+
+}  // namespace
+
+int run_command_line(std::string_view line) {
+  const Redirection r = split_redirection(line);
+  if (r.input.empty() && r.output.empty() && !r.missing) return run_plain_line(line);
+  if (r.missing) {
+    complain("Syntax error\n");
+    return 1;
+  }
+  constexpr int kFailed = -100;
+  int input = pc::kStandardConsole, output = pc::kStandardConsole;
+  if (!r.input.empty() && (input = open_input(r.input)) == kFailed) return 1;
+  if (!r.output.empty() && (output = open_output(r.output, r.append)) == kFailed) {
+    if (input >= 0) pc::dos_close(input);
+    return 1;
+  }
+  // The program and what it starts read and write the files on handles 0 and 1; then the
+  // interpreter takes its own back. When the interpreter itself is ended meanwhile (Ctrl+C, the
+  // machine stopped) DOS's clean-up at its end closes the files and its redirection goes with it.
+  struct Redirected {
+    bool in, out;
+    int input, output;
+    int old_input = pc::kStandardConsole, old_output = pc::kStandardConsole;
+    Redirected(bool in_given, int in_to, bool out_given, int out_to)
+        : in(in_given), out(out_given), input(in_to), output(out_to) {
+      if (in) old_input = pc::dos_redirect(0, input);
+      if (out) old_output = pc::dos_redirect(1, output);
+    }
+    ~Redirected() {
+      if (std::uncaught_exceptions() > 0) return;
+      if (in) pc::dos_redirect(0, old_input);
+      if (out) pc::dos_redirect(1, old_output);
+      if (input >= 0) pc::dos_close(input);
+      if (output >= 0) pc::dos_close(output);
+    }
+  } redirected(!r.input.empty(), input, !r.output.empty(), output);
+  return run_plain_line(r.command);
 }
 
 }  // namespace command

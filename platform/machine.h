@@ -231,6 +231,15 @@ class Machine {
   uint16_t child_status() const { return child_status_; }
   int stdin_getc();
   int read_console(uint8_t* buffer, int count);
+  // Standard input (0) and output (1) of the running program: the console, the null device or an
+  // open file of the folder, as the interpreter's < and > left them for it and its children.
+  int standard_handle(int which) const;
+  // Points standard input or output of the running program (and of the programs it starts) at
+  // `target`; returns where it pointed before, to be given back.
+  int redirect_standard(int which, int target);
+  // Standard output and input as programs reach them through handles 1 and 0; no time passes.
+  int write_stdout(const uint8_t* data, int count);
+  int read_stdin(uint8_t* buffer, int count);
   void trace(TraceEvent e);
   void note_speaker();
   bool resize_memory(uint16_t paragraphs);
@@ -252,6 +261,8 @@ class Machine {
     pc::FindRecord* dta = nullptr;
     pc::FindRecord default_dta{};
     bool stdin_eof = false;
+    // Its own redirection of standard input and output; unset, what its parent has.
+    std::array<std::optional<int>, 2> standard{};
     std::array<pc::Vector, 3> break_vectors{};  // 22h-24h, put back at exit as DOS does
     RunState state;  // what the program keeps while it runs (platform/run_state.h)
   };

@@ -102,6 +102,11 @@ int dos_read(int handle, void* buffer, int count);
 int dos_write(int handle, const void* data, int count);
 long dos_seek(int handle, long offset, uint8_t whence);
 bool dos_is_device(int handle);
+// The interpreter's < and >: standard input (0) or output (1) of the running program and the
+// programs it starts from now on goes to an open handle, the null device or the console. Returns
+// where it went before, to be given back when the program has run.
+enum : int { kStandardConsole = -1, kStandardNul = -2 };
+int dos_redirect(int standard, int target);
 
 // Find first / next (1Ah, 4Eh, 4Fh). The data transfer area holds the search between calls.
 struct FindRecord {

@@ -87,7 +87,7 @@ bool dos_close(int handle) {
 int dos_read(int handle, void* buffer, int count) {
   auto& m = current_machine();
   m.step(cost::kDosCall);
-  if (handle == 0) return m.read_console(static_cast<uint8_t*>(buffer), count);
+  if (handle == 0) return m.read_stdin(static_cast<uint8_t*>(buffer), count);
   if (handle >= 1 && handle <= 4) return 0;
   return m.fs().read(handle, buffer, count);
 }
@@ -99,6 +99,7 @@ int dos_write(int handle, const void* data, int count) {
   if (handle == 1 || handle == 2) {
     m.check_ctrl_c();
     const auto* p = static_cast<const uint8_t*>(data);
+    if (handle == 1 && m.standard_handle(1) != kStandardConsole) return m.write_stdout(p, count);
     for (int i = 0; i < count; ++i) {
       m.step(cost::kConsoleChar);
       m.console().write(p[i]);
@@ -112,13 +113,25 @@ int dos_write(int handle, const void* data, int count) {
 long dos_seek(int handle, long offset, uint8_t whence) {
   auto& m = current_machine();
   m.step(cost::kDosCall);
+  if ((handle == 0 || handle == 1) && m.standard_handle(handle) >= 0)
+    return m.fs().seek(m.standard_handle(handle), offset, whence);
   if (handle >= 0 && handle <= 4) return 0;
   return m.fs().seek(handle, offset, whence);
 }
 
 bool dos_is_device(int handle) {
-  current_machine().step(cost::kDosCall);
+  auto& m = current_machine();
+  m.step(cost::kDosCall);
+  if ((handle == 0 || handle == 1) && m.standard_handle(handle) >= 0) return false;
   return handle >= 0 && handle <= 4;
+}
+
+int dos_redirect(int standard, int target) {
+  auto& m = current_machine();
+  m.step(cost::kDosCall);
+  if (standard != 0 && standard != 1) return kStandardConsole;
+  if (target >= 0 && !m.fs().is_open(target)) target = kStandardConsole;
+  return m.redirect_standard(standard, target);
 }
 
 void dos_set_dta(FindRecord* record) { current_machine().set_dta(record); }
