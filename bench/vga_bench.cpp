@@ -74,7 +74,8 @@ void BM_write_12h_frame(benchmark::State& state) {
 BENCHMARK(BM_write_12h_frame);
 
 void render_bench(benchmark::State& state, vpc::Vga vga) {
-  for (std::size_t i = 0; i < vga.frame_buffer.size(); ++i) vga.frame_buffer[i] = static_cast<uint8_t>(i * 13 + i / 320);
+  for (std::size_t i = 0; i < vga.frame_buffer.size(); ++i)
+    vga.frame_buffer[i] = static_cast<uint8_t>(i * 13 + i / 320);
   vpc::Image image;
   for (auto _ : state) {
     vpc::render_display(vga, 0, image);

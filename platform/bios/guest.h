@@ -14,13 +14,13 @@ class Machine;
 
 namespace vpc::bios {
 
-cpu::ServiceResult video_service(Machine& m, cpu::Registers& r);        // INT 10h
-cpu::ServiceResult equipment_service(Machine& m, cpu::Registers& r);    // INT 11h
-cpu::ServiceResult memory_service(Machine& m, cpu::Registers& r);  // INT 12h
-cpu::ServiceResult system_service(Machine& m, cpu::Registers& r);       // INT 15h
-cpu::ServiceResult keyboard_service(Machine& m, cpu::Registers& r);     // INT 16h (wait: no key yet)
-cpu::ServiceResult clock_service(Machine& m, cpu::Registers& r);        // INT 1Ah
-cpu::ServiceResult mouse_service(Machine& m, cpu::Registers& r);        // INT 33h: no driver
+cpu::ServiceResult video_service(Machine& m, cpu::Registers& r);      // INT 10h
+cpu::ServiceResult equipment_service(Machine& m, cpu::Registers& r);  // INT 11h
+cpu::ServiceResult memory_service(Machine& m, cpu::Registers& r);     // INT 12h
+cpu::ServiceResult system_service(Machine& m, cpu::Registers& r);     // INT 15h
+cpu::ServiceResult keyboard_service(Machine& m, cpu::Registers& r);   // INT 16h (wait: no key yet)
+cpu::ServiceResult clock_service(Machine& m, cpu::Registers& r);      // INT 1Ah
+cpu::ServiceResult mouse_service(Machine& m, cpu::Registers& r);      // INT 33h: no driver
 
 // The video ROM at C000h: its signature and the character sets that AX=1130h and the vectors
 // 1Fh and 43h point to. build_video_rom writes it into guest memory (1 MB at least); the video
@@ -30,7 +30,7 @@ constexpr uint16_t kRomFont8x16 = 0x1000;  // 256 x 16
 constexpr uint16_t kRomFont8x14 = 0x2000;  // 256 x 14
 constexpr uint16_t kRomFont8x8 = 0x2E00;   // 256 x 8; characters 80h-FFh from kRomFont8x8Upper
 constexpr uint16_t kRomFont8x8Upper = kRomFont8x8 + 128 * 8;
-constexpr uint16_t kRomNoAlternates = 0x3600;  // the empty 9-dot replacement list
+constexpr uint16_t kRomNoAlternates = 0x3600;   // the empty 9-dot replacement list
 constexpr uint16_t kRomFunctionality = 0x3610;  // what AH=1Bh says the adapter can do
 void build_video_rom(uint8_t* memory);
 

@@ -31,7 +31,8 @@ class GuestMemory {
     if (a < 0xA0000) memory_[a] = value;  // the ROMs above are not written
   }
   uint16_t read_word(uint16_t segment, uint16_t offset) const {
-    return static_cast<uint16_t>(read(segment, offset) | read(segment, static_cast<uint16_t>(offset + 1)) << 8);
+    return static_cast<uint16_t>(read(segment, offset) | read(segment, static_cast<uint16_t>(offset + 1))
+                                                             << 8);
   }
   void write_word(uint16_t segment, uint16_t offset, uint16_t value) {
     write(segment, offset, static_cast<uint8_t>(value));

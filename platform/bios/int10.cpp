@@ -38,11 +38,13 @@ void palette(Machine& m, Registers& r) {
       break;
     case 0x01: vga.overscan = r.bh(); break;
     case 0x02:
-      for (int i = 0; i < 16; ++i) vga.attribute_palette[i] = memory.read(es, static_cast<uint16_t>(dx + i)) & 0x3F;
+      for (int i = 0; i < 16; ++i)
+        vga.attribute_palette[i] = memory.read(es, static_cast<uint16_t>(dx + i)) & 0x3F;
       vga.overscan = memory.read(es, static_cast<uint16_t>(dx + 16));
       break;
     case 0x03:
-      vga.attribute_mode = static_cast<uint8_t>(r.bl() ? vga.attribute_mode | 0x08 : vga.attribute_mode & ~0x08);
+      vga.attribute_mode =
+          static_cast<uint8_t>(r.bl() ? vga.attribute_mode | 0x08 : vga.attribute_mode & ~0x08);
       break;
     case 0x07:
       if (const uint8_t* reg = attribute_register(vga, r.bl())) r.set_bh(*reg);
@@ -52,22 +54,26 @@ void palette(Machine& m, Registers& r) {
       for (int i = 0; i < 16; ++i) memory.write(es, static_cast<uint16_t>(dx + i), vga.attribute_palette[i]);
       memory.write(es, static_cast<uint16_t>(dx + 16), vga.overscan);
       break;
-    case 0x10: vga.dac[r.bl()] = {static_cast<uint8_t>(r.dh() & 0x3F), static_cast<uint8_t>(r.ch() & 0x3F),
-                                  static_cast<uint8_t>(r.cl() & 0x3F)};
+    case 0x10:
+      vga.dac[r.bl()] = {static_cast<uint8_t>(r.dh() & 0x3F), static_cast<uint8_t>(r.ch() & 0x3F),
+                         static_cast<uint8_t>(r.cl() & 0x3F)};
       break;
     case 0x12:
       for (unsigned i = 0; i < r.cx(); ++i) {
         const uint16_t at = static_cast<uint16_t>(dx + i * 3);
-        vga.dac[(r.bx() + i) & 0xFF] = {static_cast<uint8_t>(memory.read(es, at) & 0x3F),
-                                        static_cast<uint8_t>(memory.read(es, static_cast<uint16_t>(at + 1)) & 0x3F),
-                                        static_cast<uint8_t>(memory.read(es, static_cast<uint16_t>(at + 2)) & 0x3F)};
+        vga.dac[(r.bx() + i) & 0xFF] = {
+            static_cast<uint8_t>(memory.read(es, at) & 0x3F),
+            static_cast<uint8_t>(memory.read(es, static_cast<uint16_t>(at + 1)) & 0x3F),
+            static_cast<uint8_t>(memory.read(es, static_cast<uint16_t>(at + 2)) & 0x3F)};
       }
       break;
     case 0x13:
       if (r.bl() == 0)  // paging mode: 4 pages of 64 colours, or 16 of 16
-        vga.attribute_mode = static_cast<uint8_t>(r.bh() & 1 ? vga.attribute_mode | 0x80 : vga.attribute_mode & ~0x80);
+        vga.attribute_mode =
+            static_cast<uint8_t>(r.bh() & 1 ? vga.attribute_mode | 0x80 : vga.attribute_mode & ~0x80);
       else if (r.bl() == 1)
-        vga.colour_select = (vga.attribute_mode & 0x80) ? r.bh() & 0x0F : static_cast<uint8_t>((r.bh() & 3) << 2);
+        vga.colour_select =
+            (vga.attribute_mode & 0x80) ? r.bh() & 0x0F : static_cast<uint8_t>((r.bh() & 3) << 2);
       break;
     case 0x15: {
       const Rgb6 c = vga.dac[r.bl()];
@@ -120,7 +126,8 @@ void load_font(Machine& m, uint8_t block, uint8_t height, unsigned first, unsign
   vga.crtc[0x09] = static_cast<uint8_t>((vga.crtc[0x09] & 0xE0) | (height - 1));
   const unsigned end = text_rows * height - 1;  // the last scan line shown
   vga.crtc[0x12] = static_cast<uint8_t>(end);
-  vga.crtc[0x07] = static_cast<uint8_t>((vga.crtc[0x07] & ~0x42) | ((end >> 8) & 1) << 1 | ((end >> 9) & 1) << 6);
+  vga.crtc[0x07] =
+      static_cast<uint8_t>((vga.crtc[0x07] & ~0x42) | ((end >> 8) & 1) << 1 | ((end >> 9) & 1) << 6);
   m.bda()[pc::bda::kCharHeight] = height;
   m.bda()[pc::bda::kRows] = static_cast<uint8_t>(text_rows - 1);
   m.set_bda_word(pc::bda::kPageSize, static_cast<uint16_t>(((text_rows * columns(m) * 2 + 0xFF) & ~0xFFu)));
@@ -136,16 +143,24 @@ void character_generator(Machine& m, Registers& r) {
   const uint16_t es = r.es, bp = r.bp();
   auto rom = [](const uint8_t* font) { return [font](unsigned i) { return font[i]; }; };
   switch (al) {
-    case 0x00: case 0x10:
-      load_font(m, r.bl(), r.bh(), r.dx(), r.cx(),
-                [&](unsigned i) { return memory.read(es, static_cast<uint16_t>(bp + i)); }, recalculate);
+    case 0x00:
+    case 0x10:
+      load_font(
+          m, r.bl(), r.bh(), r.dx(), r.cx(),
+          [&](unsigned i) { return memory.read(es, static_cast<uint16_t>(bp + i)); }, recalculate);
       break;
-    case 0x01: case 0x11: load_font(m, r.bl(), 14, 0, 256, rom(rom_font_8x14()), recalculate); break;
-    case 0x02: case 0x12: load_font(m, r.bl(), 8, 0, 256, rom(rom_font_8x8()), recalculate); break;
-    case 0x04: case 0x14: load_font(m, r.bl(), 16, 0, 256, rom(rom_font_8x16()), recalculate); break;
+    case 0x01:
+    case 0x11: load_font(m, r.bl(), 14, 0, 256, rom(rom_font_8x14()), recalculate); break;
+    case 0x02:
+    case 0x12: load_font(m, r.bl(), 8, 0, 256, rom(rom_font_8x8()), recalculate); break;
+    case 0x04:
+    case 0x14: load_font(m, r.bl(), 16, 0, 256, rom(rom_font_8x16()), recalculate); break;
     case 0x03: m.vga().seq[3] = r.bl(); break;
     case 0x20: memory.set_vector(0x1F, es, bp); break;
-    case 0x21: case 0x22: case 0x23: case 0x24: {
+    case 0x21:
+    case 0x22:
+    case 0x23:
+    case 0x24: {
       // A graphics character set for INT 43h, and the rows it gives (BL: 0 from DL, 1 14 rows,
       // 2 25, 3 43).
       static constexpr uint8_t kRows[4] = {0, 14, 25, 43};
@@ -167,8 +182,14 @@ void character_generator(Machine& m, Registers& r) {
       if (g[0xC0000] != 0x55 || g[0xC0001] != 0xAA) build_video_rom(g);
       uint16_t segment = kVideoRomSegment, offset = 0;
       switch (r.bh()) {
-        case 0: segment = memory.vector_segment(0x1F); offset = memory.vector_offset(0x1F); break;
-        case 1: segment = memory.vector_segment(0x43); offset = memory.vector_offset(0x43); break;
+        case 0:
+          segment = memory.vector_segment(0x1F);
+          offset = memory.vector_offset(0x1F);
+          break;
+        case 1:
+          segment = memory.vector_segment(0x43);
+          offset = memory.vector_offset(0x43);
+          break;
         case 2: offset = kRomFont8x14; break;
         case 3: offset = kRomFont8x8; break;
         case 4: offset = kRomFont8x8Upper; break;
@@ -193,7 +214,11 @@ void alternate_select(Machine& m, Registers& r) {
       r.set_ch(0x00);
       r.set_cl(0x09);
       break;
-    case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: r.set_al(0x12); break;
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x33:
+    case 0x34: r.set_al(0x12); break;
     case 0x36:  // screen refresh off (AL=1) or on (AL=0)
       m.vga().seq[1] = static_cast<uint8_t>(r.al() & 1 ? m.vga().seq[1] | 0x20 : m.vga().seq[1] & ~0x20);
       r.set_al(0x12);
@@ -254,14 +279,15 @@ void state_information(Machine& m, Registers& r) {
   const uint8_t mode = bda[pc::bda::kVideoMode];
   word(0x27, vga.graphics() ? (vga.colour_256() ? 256 : mode == 0x11 ? 2 : 16) : 16);
   const uint16_t page = std::max<uint16_t>(1, m.bda_word(pc::bda::kPageSize));
-  state[0x29] = static_cast<uint8_t>(std::clamp(
-      (vga.graphics() ? 0x10000u : static_cast<unsigned>(vga.text.size())) / page, 1u, 8u));
+  state[0x29] = static_cast<uint8_t>(
+      std::clamp((vga.graphics() ? 0x10000u : static_cast<unsigned>(vga.text.size())) / page, 1u, 8u));
   const unsigned lines = vga.display_lines();
   state[0x2A] = lines <= 200 ? 0 : lines <= 350 ? 1 : lines <= 400 ? 2 : 3;
-  state[0x2B] = static_cast<uint8_t>(((vga.seq[3] >> 2) & 4) | (vga.seq[3] & 3));   // map B
+  state[0x2B] = static_cast<uint8_t>(((vga.seq[3] >> 2) & 4) | (vga.seq[3] & 3));         // map B
   state[0x2C] = static_cast<uint8_t>(((vga.seq[3] >> 3) & 4) | ((vga.seq[3] >> 2) & 3));  // map A
-  state[0x2D] = static_cast<uint8_t>(0x10 | ((vga.attribute_mode & 0x08) ? 0x20 : 0));  // cursor emulation, blink
-  state[0x31] = 3;  // 256 KB
+  state[0x2D] =
+      static_cast<uint8_t>(0x10 | ((vga.attribute_mode & 0x08) ? 0x20 : 0));  // cursor emulation, blink
+  state[0x31] = 3;                                                            // 256 KB
   for (int i = 0; i < 64; ++i) memory.write(r.es, static_cast<uint16_t>(r.di() + i), state[i]);
   r.set_al(0x1B);
 }
@@ -290,7 +316,8 @@ ServiceResult video_service(Machine& m, Registers& r) {
       break;
     case 0x04: r.set_ah(0); break;  // no light pen
     case 0x05: select_page(m, r.al()); break;
-    case 0x06: case 0x07:
+    case 0x06:
+    case 0x07:
       m.step(cost::kConsoleClear);
       scroll(m, r.ah() == 0x06, r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
       break;

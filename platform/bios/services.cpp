@@ -28,8 +28,8 @@ void bios_set_cursor_shape(uint8_t start, uint8_t end) {
 CursorInfo bios_cursor() {
   auto& m = current_machine();
   m.step(cost::kBiosCall);
-  return {static_cast<uint8_t>(m.cursor_row()), static_cast<uint8_t>(m.cursor_column()), m.bda()[bda::kCursorStart],
-          m.bda()[bda::kCursorEnd]};
+  return {static_cast<uint8_t>(m.cursor_row()), static_cast<uint8_t>(m.cursor_column()),
+          m.bda()[bda::kCursorStart], m.bda()[bda::kCursorEnd]};
 }
 
 void bios_set_cursor(uint8_t row, uint8_t column) {

@@ -53,7 +53,8 @@ ServiceResult system_service(Machine& m, Registers& r) {
       r.set_carry(false);
       break;
     }
-    case 0x90: case 0x91:  // device busy / interrupt complete: nothing to wait for
+    case 0x90:
+    case 0x91:  // device busy / interrupt complete: nothing to wait for
       r.set_ah(0);
       r.set_carry(false);
       break;
@@ -69,11 +70,13 @@ ServiceResult system_service(Machine& m, Registers& r) {
 
 ServiceResult keyboard_service(Machine& m, Registers& r) {
   switch (r.ah()) {
-    case 0x00: case 0x10:
+    case 0x00:
+    case 0x10:
       if (m.key_buffer().empty()) return ServiceResult::wait;
       r.set_ax(r.ah() == 0x00 ? old_style(m.read_key().word()) : m.read_key().word());
       break;
-    case 0x01: case 0x11: {
+    case 0x01:
+    case 0x11: {
       uint16_t word = 0;
       const bool waiting = m.key_waiting(&word);
       r.set_zero(!waiting);
@@ -122,7 +125,8 @@ ServiceResult clock_service(Machine& m, Registers& r) {
   m.step(cost::kBiosCall);
   switch (r.ah()) {
     case 0x02: {  // the real-time clock's time, in BCD
-      const uint32_t ticks = static_cast<uint32_t>(m.bda_word(pc::bda::kTickCount) | m.bda_word(pc::bda::kTickCountHigh) << 16);
+      const uint32_t ticks =
+          static_cast<uint32_t>(m.bda_word(pc::bda::kTickCount) | m.bda_word(pc::bda::kTickCountHigh) << 16);
       const uint64_t seconds = static_cast<uint64_t>(ticks) * 65536 / static_cast<uint64_t>(kPitHz);
       r.set_ch(bcd(static_cast<unsigned>(seconds / 3600 % 24)));
       r.set_cl(bcd(static_cast<unsigned>(seconds / 60 % 60)));
@@ -138,8 +142,9 @@ ServiceResult clock_service(Machine& m, Registers& r) {
       r.set_dl(bcd(kClockDay));
       r.set_carry(false);
       break;
-    case 0x03: case 0x05: r.set_carry(false); break;  // setting the clock: taken, not kept
-    default: r.set_carry(true); break;                // no alarm, no periodic interrupt
+    case 0x03:
+    case 0x05: r.set_carry(false); break;  // setting the clock: taken, not kept
+    default: r.set_carry(true); break;     // no alarm, no periodic interrupt
   }
   return ServiceResult::done;
 }

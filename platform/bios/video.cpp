@@ -49,9 +49,9 @@ struct ModeLayout {
   uint16_t page_size, graphics_font;
 };
 constexpr ModeLayout kLayouts[] = {
-    {0x00, 40, 25, 16, 0x0800, bios::kRomFont8x8}, {0x01, 40, 25, 16, 0x0800, bios::kRomFont8x8},
-    {0x02, 80, 25, 16, 0x1000, bios::kRomFont8x8}, {0x03, 80, 25, 16, 0x1000, bios::kRomFont8x8},
-    {0x0D, 40, 25, 8, 0x2000, bios::kRomFont8x8},  {0x0E, 80, 25, 8, 0x4000, bios::kRomFont8x8},
+    {0x00, 40, 25, 16, 0x0800, bios::kRomFont8x8},  {0x01, 40, 25, 16, 0x0800, bios::kRomFont8x8},
+    {0x02, 80, 25, 16, 0x1000, bios::kRomFont8x8},  {0x03, 80, 25, 16, 0x1000, bios::kRomFont8x8},
+    {0x0D, 40, 25, 8, 0x2000, bios::kRomFont8x8},   {0x0E, 80, 25, 8, 0x4000, bios::kRomFont8x8},
     {0x10, 80, 25, 14, 0x8000, bios::kRomFont8x14}, {0x11, 80, 30, 16, 0xA000, bios::kRomFont8x16},
     {0x12, 80, 30, 16, 0xA000, bios::kRomFont8x16}, {0x13, 40, 25, 8, 0xFA00, bios::kRomFont8x8},
 };
@@ -154,7 +154,8 @@ uint16_t page_size(const Machine& m) { return m.bda_word(pc::bda::kPageSize); }
 
 // Byte offset of a text cell in the B800h window, or -1 outside it.
 long text_offset(const Machine& m, uint8_t page, int row, int column) {
-  const long at = static_cast<long>(page & 7) * page_size(m) + (static_cast<long>(row) * columns(m) + column) * 2;
+  const long at =
+      static_cast<long>(page & 7) * page_size(m) + (static_cast<long>(row) * columns(m) + column) * 2;
   return at >= 0 && at + 1 < static_cast<long>(kTextWindow) ? at : -1;
 }
 
@@ -256,7 +257,8 @@ void set_cursor_position(Machine& m, uint8_t page, int row, int column) {
   m.bda()[pc::bda::kCursorColumn + page * 2] = static_cast<uint8_t>(column);
   m.bda()[pc::bda::kCursorRow + page * 2] = static_cast<uint8_t>(row);
   if (page != active_page(m)) return;
-  const unsigned location = m.bda_word(pc::bda::kPageStart) / 2u + static_cast<unsigned>(row * columns(m) + column);
+  const unsigned location =
+      m.bda_word(pc::bda::kPageStart) / 2u + static_cast<unsigned>(row * columns(m) + column);
   m.vga().crtc[0x0E] = static_cast<uint8_t>(location >> 8);
   m.vga().crtc[0x0F] = static_cast<uint8_t>(location & 0xFF);
 }
@@ -284,7 +286,8 @@ void draw_glyph(Machine& m, int row, int column, uint8_t ch, uint8_t colour) {
   for (int line = 0; line < height; ++line) {
     const int y = row * g.cell_height + line;
     if (g.linear) {
-      for (int k = 0; k < 8; ++k) linear_pixel(m, column * 8 + k, y) = (bits[line] & (0x80 >> k)) ? colour : 0;
+      for (int k = 0; k < 8; ++k)
+        linear_pixel(m, column * 8 + k, y) = (bits[line] & (0x80 >> k)) ? colour : 0;
     } else {
       planar_byte(m, g, column * 8, y, bits[line], colour);
     }
@@ -352,7 +355,8 @@ void scroll(Machine& m, bool up, int lines, uint8_t attribute, int top, int left
   right = std::min(right, last_column);
   if (!graphics_mode(m)) {
     const long base = static_cast<long>(active_page(m)) * page_size(m);
-    if (base + (static_cast<long>(bottom) * columns(m) + right) * 2 + 1 >= static_cast<long>(kTextWindow)) return;
+    if (base + (static_cast<long>(bottom) * columns(m) + right) * 2 + 1 >= static_cast<long>(kTextWindow))
+      return;
     scroll_cells(m.vga().text.data() + base, columns(m), up, lines, attribute, top, left, bottom, right);
     return;
   }

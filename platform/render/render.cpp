@@ -8,7 +8,7 @@ namespace vpc {
 
 namespace {
 
-constexpr unsigned kTextCells = 0x8000 / 2;  // the CRTC address wraps within the text window
+constexpr unsigned kTextCells = 0x8000 / 2;   // the CRTC address wraps within the text window
 constexpr std::size_t kGlyphBytes = 0x10000;  // all of plane 2: the eight character sets
 constexpr unsigned kMaxCells = 132;
 

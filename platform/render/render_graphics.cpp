@@ -105,7 +105,8 @@ void render_16(const Vga& vga, Image& out) {
     for (unsigned k = 0; k < groups; ++k) {
       const uint8_t* group = &planes[((r.address + k) & 0xFFFF) * 4];
       uint32_t* d = &line[k * 8];
-      const uint32_t dots = spread[group[0]] | spread[group[1]] << 1 | spread[group[2]] << 2 | spread[group[3]] << 3;
+      const uint32_t dots =
+          spread[group[0]] | spread[group[1]] << 1 | spread[group[2]] << 2 | spread[group[3]] << 3;
       for (unsigned i = 0; i < 8; ++i) d[i] = shown[(dots >> (4 * i)) & 15];
     }
     std::copy_n(line.begin() + r.pan, g.width, out.pixels.begin() + static_cast<std::ptrdiff_t>(y) * g.width);

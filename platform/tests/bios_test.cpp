@@ -31,12 +31,14 @@ struct Pc {
     EXPECT_EQ(service(m, r), ServiceResult::done) << std::hex << ax;
     return r;
   }
-  Registers video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t es = 0, uint16_t bp = 0) {
+  Registers video(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0, uint16_t es = 0,
+                  uint16_t bp = 0) {
     return call(vpc::bios::video_service, ax, bx, cx, dx, es, bp);
   }
   // Text cell of the B800h window: character and attribute.
   std::pair<uint8_t, uint8_t> cell(unsigned page, unsigned row, unsigned column) const {
-    const unsigned at = page * m.bda_word(pc::bda::kPageSize) + (row * m.bda_word(pc::bda::kColumns) + column) * 2;
+    const unsigned at =
+        page * m.bda_word(pc::bda::kPageSize) + (row * m.bda_word(pc::bda::kColumns) + column) * 2;
     return {m.vga().text[at], m.vga().text[at + 1]};
   }
   uint8_t* guest(uint32_t linear) { return m.memory() + linear; }
@@ -55,18 +57,77 @@ TEST(BiosVideo, TextServicesWriteTheCellsAndMoveTheCursor) {
   const TextCase cases[] = {
       {"teletype keeps the attribute", 0x03, {{0x0E41, 0, 0, 0}}, 0, 0, 0, 'A', 0x07, 0, 1},
       {"09h repeats without moving", 0x03, {{0x0941, 0x001E, 3, 0}}, 0, 0, 2, 'A', 0x1E, 0, 0},
-      {"0Ah keeps the attributes", 0x03, {{0x0941, 0x001E, 2, 0}, {0x0A42, 0x0070, 1, 0}}, 0, 0, 0, 'B', 0x1E, 0, 0},
+      {"0Ah keeps the attributes",
+       0x03,
+       {{0x0941, 0x001E, 2, 0}, {0x0A42, 0x0070, 1, 0}},
+       0,
+       0,
+       0,
+       'B',
+       0x1E,
+       0,
+       0},
       {"teletype wraps at 80", 0x03, {{0x0200, 0, 0, 0x004F}, {0x0E58, 0, 0, 0}}, 0, 0, 79, 'X', 0x07, 1, 0},
-      {"teletype wraps at 40", 0x01, {{0x0200, 0, 0, 0x0027}, {0x0E58, 0, 0, 0}, {0x0E59, 0, 0, 0}}, 0, 1, 0, 'Y',
-       0x07, 1, 1},
-      {"CR LF and backspace", 0x03, {{0x0E41, 0, 0, 0}, {0x0E0D, 0, 0, 0}, {0x0E0A, 0, 0, 0}, {0x0E08, 0, 0, 0},
-       {0x0E42, 0, 0, 0}}, 0, 1, 0, 'B', 0x07, 1, 1},
-      {"pages of mode 03h", 0x03, {{0x0200, 0x0100, 0, 0x0203}, {0x0943, 0x0117, 1, 0}}, 1, 2, 3, 'C', 0x17, 2, 3},
-      {"pages of mode 01h", 0x01, {{0x0200, 0x0700, 0, 0x1827}, {0x0944, 0x0771, 1, 0}}, 7, 24, 39, 'D', 0x71, 24, 39},
-      {"the bottom line scrolls in the attribute under the cursor", 0x03,
-       {{0x0200, 0, 0, 0x1800}, {0x0920, 0x004E, 80, 0}, {0x0E45, 0, 0, 0}, {0x0E0A, 0, 0, 0}}, 0, 23, 0, 'E', 0x4E,
-       24, 1},
-      {"write string with attributes, cursor moved", 0x03, {{0x1303, 0, 2, 0x0102}}, 0, 1, 3, 'G', 0x2F, 1, 4},
+      {"teletype wraps at 40",
+       0x01,
+       {{0x0200, 0, 0, 0x0027}, {0x0E58, 0, 0, 0}, {0x0E59, 0, 0, 0}},
+       0,
+       1,
+       0,
+       'Y',
+       0x07,
+       1,
+       1},
+      {"CR LF and backspace",
+       0x03,
+       {{0x0E41, 0, 0, 0}, {0x0E0D, 0, 0, 0}, {0x0E0A, 0, 0, 0}, {0x0E08, 0, 0, 0}, {0x0E42, 0, 0, 0}},
+       0,
+       1,
+       0,
+       'B',
+       0x07,
+       1,
+       1},
+      {"pages of mode 03h",
+       0x03,
+       {{0x0200, 0x0100, 0, 0x0203}, {0x0943, 0x0117, 1, 0}},
+       1,
+       2,
+       3,
+       'C',
+       0x17,
+       2,
+       3},
+      {"pages of mode 01h",
+       0x01,
+       {{0x0200, 0x0700, 0, 0x1827}, {0x0944, 0x0771, 1, 0}},
+       7,
+       24,
+       39,
+       'D',
+       0x71,
+       24,
+       39},
+      {"the bottom line scrolls in the attribute under the cursor",
+       0x03,
+       {{0x0200, 0, 0, 0x1800}, {0x0920, 0x004E, 80, 0}, {0x0E45, 0, 0, 0}, {0x0E0A, 0, 0, 0}},
+       0,
+       23,
+       0,
+       'E',
+       0x4E,
+       24,
+       1},
+      {"write string with attributes, cursor moved",
+       0x03,
+       {{0x1303, 0, 2, 0x0102}},
+       0,
+       1,
+       3,
+       'G',
+       0x2F,
+       1,
+       4},
   };
   for (const TextCase& c : cases) {
     Pc pc;
@@ -163,7 +224,8 @@ TEST(BiosVideo, PaletteFunctionsReachTheAttributeControllerAndTheDac) {
   EXPECT_EQ(rgb(vga.dac[254]), (std::array<int, 3>{1, 2, 3}));
   EXPECT_EQ(rgb(vga.dac[0]), (std::array<int, 3>{7, 8, 9}));
   pc.video(0x1017, 254, 3, 0x0100, 0x2000);
-  EXPECT_EQ(std::vector<uint8_t>(pc.guest(0x20100), pc.guest(0x20109)), std::vector<uint8_t>(block, block + 9));
+  EXPECT_EQ(std::vector<uint8_t>(pc.guest(0x20100), pc.guest(0x20109)),
+            std::vector<uint8_t>(block, block + 9));
 
   pc.video(0x1000, 0x2D05);
   EXPECT_EQ(vga.attribute_palette[5], 0x2D);
@@ -225,7 +287,9 @@ TEST(BiosVideo, CharacterSetsAreInTheVideoRomAndCanBeLoaded) {
   {
     vpc::Image image;
     vpc::render_display(pc.m.vga(), 0, image);
-    const auto dot = [&](int x, int y) { return image.pixels[static_cast<std::size_t>(y * image.width + x)]; };
+    const auto dot = [&](int x, int y) {
+      return image.pixels[static_cast<std::size_t>(y * image.width + x)];
+    };
     const uint32_t white = vpc::dac_rgb(pc.m.vga().dac[vpc::attribute_colour(pc.m.vga(), 15)]);
     EXPECT_EQ(dot(0, 0), white) << "block 1: the full block";
     EXPECT_EQ(dot(9 + 0, 0), dot(9 + 1, 0)) << "block 0: the ROM's B, blank on its first line";
@@ -250,12 +314,15 @@ TEST(BiosVideo, GraphicsModesDrawCharactersAndPixels) {
     Pc pc;
     pc.video(mode);
     const int cell = mode == 0x10 ? 14 : mode == 0x12 || mode == 0x11 ? 16 : 8;
-    const uint8_t* font = cell == 8 ? vpc::rom_font_8x8() : cell == 14 ? vpc::rom_font_8x14() : vpc::rom_font_8x16();
+    const uint8_t* font = cell == 8    ? vpc::rom_font_8x8()
+                          : cell == 14 ? vpc::rom_font_8x14()
+                                       : vpc::rom_font_8x16();
     pc.video(0x0200, 0, 0, 0x0203);
     pc.video(0x0941, 0x000C, 2);
     vpc::Image image;
     vpc::render_display(pc.m.vga(), 0, image);
-    const uint32_t red = vpc::dac_rgb(pc.m.vga().dac[mode == 0x13 ? 12 : vpc::attribute_colour(pc.m.vga(), 12)]);
+    const uint32_t red =
+        vpc::dac_rgb(pc.m.vga().dac[mode == 0x13 ? 12 : vpc::attribute_colour(pc.m.vga(), 12)]);
     for (int line = 0; line < cell; ++line)
       for (int k = 0; k < 8; ++k) {
         const bool dot = font['A' * cell + line] & (0x80 >> k);

@@ -2,9 +2,9 @@
 // start and pel panning, the line compare split, 40-column text.
 #include <gtest/gtest.h>
 
+#include "platform/devices/vga.h"
 #include "platform/machine.h"
 #include "platform/render/render.h"
-#include "platform/devices/vga.h"
 
 namespace {
 

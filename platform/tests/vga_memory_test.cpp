@@ -1,9 +1,9 @@
 // Processor accesses to video memory, decoded as the card does, in each mode a program uses.
 #include <gtest/gtest.h>
 
+#include "platform/devices/vga.h"
 #include "platform/machine.h"
 #include "platform/render/render.h"
-#include "platform/devices/vga.h"
 
 namespace {
 
