@@ -186,4 +186,28 @@ TEST_F(Release, TheReleasedIntroShowsTheLogoAndPlaysTheSong) {
             (std::vector<int64_t>{1193180 / 220, 1193180 / 262, 1193180 / 330}));
 }
 
+// Wrong arguments are refused before anything is built.
+TEST(ReleaseArguments, AreRefusedWithTheirReason) {
+  struct Case {
+    const char* arguments;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"no-such-folder", "release.sh: no-such-folder is not a content folder"},
+      {"--name=../elsewhere", "release.sh: the name '../elsewhere' may hold only letters, digits"},
+      {"--shiny", "release.sh: unknown option --shiny"},
+  };
+  fs::create_directories(kOut);
+  for (const Case& c : cases) {
+    std::string said;
+    EXPECT_EQ(shell((kSource / "scripts/release.sh").string() + " " + c.arguments +
+                        " --no-setup --out=" + (kOut / "refused").string(),
+                    &said),
+              2)
+        << c.arguments;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+  }
+  EXPECT_FALSE(fs::exists(kOut / "refused"));
+}
+
 }  // namespace
