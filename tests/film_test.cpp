@@ -134,6 +134,7 @@ TEST_F(Films, EveryFrameAtTheVgaRateInOneFourThreeSizeWithSound) {
     EXPECT_EQ((*video)["nb_read_frames"], "140");
     EXPECT_EQ((*video)["width"], 960);
     EXPECT_EQ((*video)["height"], 720);
+    EXPECT_EQ((*video)["display_aspect_ratio"], "4:3");
     // MP4 keeps the exact fraction; Matroska counts in nanoseconds, which ffprobe rounds.
     if (std::string(c.file).ends_with(".mp4")) {
       EXPECT_EQ((*video)["r_frame_rate"], "125875/1796");

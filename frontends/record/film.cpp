@@ -224,6 +224,7 @@ class FfmpegFilm : public host::Film {
     if (r < 0) return fail("the video encoder cannot be started (" + av_error(r) + ")");
     video_stream_ = add_stream(video_);
     if (!video_stream_) return fail("out of memory");
+    video_stream_->sample_aspect_ratio = video_->sample_aspect_ratio;
     video_stream_->avg_frame_rate = video_->framerate;
     video_stream_->r_frame_rate = video_->framerate;
     picture_ = av_frame_alloc();
