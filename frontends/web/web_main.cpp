@@ -14,7 +14,6 @@ namespace {
 // Where the page puts the pack's files: the DOS current directory.
 constexpr const char* kPackDir = "/pack";
 
-
 EM_JS(void, page_finished, (const char* ended, int exit_status, double virtual_ms, double frames), {
   Module.artpackPage.finished(UTF8ToString(ended), exit_status, virtual_ms, frames);
 });

@@ -24,7 +24,8 @@
 
   // What a test or a curious visitor can read of the run.
   var status = window.artpack = { state: "loading", ended: null, exitStatus: null, virtualMs: 0, frames: 0,
-                                  error: null, loadMs: 0, screenRow: screenRow };
+                                  error: null, loadMs: 0, soundFrames: 0, soundPeak: 0,
+                                  screenRow: screenRow };
 
   // One row (0-24) of the text screen as Unicode, read from the running machine's text memory;
   // empty when no program runs.
@@ -68,13 +69,29 @@
   }
 
   // A frame: the picture, scaled by whole factors without blending (scaledW x scaledH), which the
-  // browser then fits smoothly to the 4:3 box, as the window does in two steps.
+  // browser then fits smoothly to the 4:3 box, as the window does in two steps. The machine
+  // gives 70 frames a second; the newest is drawn when the browser paints, and the last one of a
+  // run at once.
+  var frame = null, framePending = false, frameSize = null;
   function present(rgba, width, height, destW, destH, scaledW, scaledH) {
+    if (!frame || frame.width !== width || frame.height !== height) frame = new ImageData(width, height);
+    frame.data.set(rgba);
+    frameSize = [destW, destH, scaledW, scaledH];
+    if (!framePending) {
+      framePending = true;
+      requestAnimationFrame(drawFrame);
+    }
+  }
+
+  function drawFrame() {
+    if (!framePending) return;
+    framePending = false;
+    var width = frame.width, height = frame.height, scaledW = frameSize[2], scaledH = frameSize[3];
     if (picture.width !== width || picture.height !== height) {
       picture.width = width;
       picture.height = height;
     }
-    pictureContext.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+    pictureContext.putImageData(frame, 0, 0);
     if (canvas.width !== scaledW || canvas.height !== scaledH) {
       canvas.width = scaledW;
       canvas.height = scaledH;
@@ -82,7 +99,7 @@
     canvas.dataset.picture = width + "x" + height;
     context.imageSmoothingEnabled = false;
     context.drawImage(picture, 0, 0, scaledW, scaledH);
-    placeCanvas(destW, destH);
+    placeCanvas(frameSize[0], frameSize[1]);
   }
 
   window.addEventListener("resize", function () {
@@ -108,11 +125,14 @@
     if (!audio || audio.state !== "running") return;
     var frames = stereo.length / 2;
     var buffer = audio.createBuffer(2, frames, rate);
-    var left = buffer.getChannelData(0), right = buffer.getChannelData(1);
+    var left = buffer.getChannelData(0), right = buffer.getChannelData(1), peak = status.soundPeak;
     for (var i = 0; i < frames; ++i) {
       left[i] = stereo[2 * i];
       right[i] = stereo[2 * i + 1];
+      peak = Math.max(peak, Math.abs(left[i]), Math.abs(right[i]));
     }
+    status.soundPeak = peak;
+    status.soundFrames += frames;
     var now = audio.currentTime;
     // Starting, or the page was held up: start again a little ahead. Far ahead (the tab was
     // in the background): drop what would only make the sound lag the picture.
@@ -222,6 +242,7 @@
       },
       codePage: function (table) { codePage = table; },
       finished: function (ended, exitStatus, virtualMs, frames) {
+        drawFrame();
         running = false;
         keyQueue = [];
         status.state = "ended";

@@ -4,7 +4,9 @@
 //   - the canvas of a run with ?keys=...&stop=... equals, pixel for pixel, the native headless
 //     screenshot of the same key script at the same virtual time;
 //   - keys typed on the page's keyboard reach the program, and the .APP file a form writes is
-//     offered in the downloads bar with the bytes the program wrote.
+//     offered in the downloads bar with the bytes the program wrote;
+//   - after a click the module of the generator's exit screen is played through Web Audio;
+//   - with the server gone, the page still runs from what its worker stored.
 // Usage: node site_test.mjs SITE_DIR NATIVE_BIN_DIR PACK_DIR [--measure]
 import { spawn, execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -327,6 +329,16 @@ try {
   const rows = told ? [] : await evaluate(screen);
   check(told && told.includes("WEBFORM.APP"), `the generator tells where the form went: ${
     told ? `"${told.trim()}"` : `the page shows ${JSON.stringify(rows)}, ${JSON.stringify(await evaluate("window.artpack"))}`}`);
+
+  // ---- sound: a click lets the page play; the generator's exit screen plays the pack's module ----
+  await navigate("?run=appgen&keys=" + encodeURIComponent("wait:1s 'h' space"));
+  for (const type of ["mousePressed", "mouseReleased"])
+    await page("Input.dispatchMouseEvent", { type, x: 300, y: 300, button: "left", clickCount: 1 });
+  const heard = await waitFor(`window.artpack.soundPeak > 0.01 ? window.artpack : null`, 15000, "the module")
+      .catch(() => null);
+  const sound = heard ?? await evaluate("window.artpack");
+  check(heard !== null, `the exit screen's module reaches Web Audio (${sound.soundFrames} frames queued, peak ${
+    sound.soundPeak.toFixed(3)})`);
 
   if (measure) {
     // What a visitor's machine spends: the intro from navigation to running, then 10 s of it.
