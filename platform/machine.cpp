@@ -3,7 +3,11 @@
 #include "platform/bios/bda.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/cpu/processor.h"
+#include "platform/cpu/rom.h"
 
 namespace vpc {
 
@@ -36,7 +40,34 @@ const char* ended_name(Ended e) {
   return "exit";
 }
 
-Machine::Machine(MachineConfig config) : config_(std::move(config)), console_(*this), fs_(config_.dir) {
+namespace {
+uint8_t* allocate_guest_memory() {
+  // Page aligned, so that the processor library can use it as guest memory as it is.
+  auto* p = static_cast<uint8_t*>(std::aligned_alloc(4096, Machine::kMemoryBytes));
+  std::memset(p, 0, Machine::kMemoryBytes);
+  cpu::build_rom(p);
+  for (int n = 0; n < 256; ++n) {
+    const uint16_t off = cpu::power_on_offset(static_cast<uint8_t>(n));
+    p[n * 4] = off & 0xFF;
+    p[n * 4 + 1] = off >> 8;
+    p[n * 4 + 2] = cpu::kRomSegment & 0xFF;
+    p[n * 4 + 3] = cpu::kRomSegment >> 8;
+  }
+  return p;
+}
+}  // namespace
+
+void Machine::FreeMemory::operator()(uint8_t* p) const { std::free(p); }
+
+Machine::Machine(MachineConfig config)
+    : config_(std::move(config)),
+      memory_(allocate_guest_memory()),
+      bda_(memory_.get() + 0x400),
+      arena_(memory_.get(), kFirstBlock, 0xA000),
+      console_(*this),
+      fs_(config_.dir) {
+  for (int n = 0; n < 256; ++n) power_on_guest_vectors_[n] = guest_vector(static_cast<uint8_t>(n));
+  cycles_per_ms = config_.cycles_per_ms ? config_.cycles_per_ms : 25'000;
   // BIOS data area as the POST leaves it on a VGA machine with one printer port.
   set_bda_word(pc::bda::kPrinterPorts, 0x378);
   set_bda_word(pc::bda::kEquipment, 0x0063);  // equipment: colour 80x25, two floppies, coprocessor
@@ -100,7 +131,7 @@ Machine::~Machine() = default;
 
 const std::string& Machine::running_program() const {
   static const std::string none;
-  return processes_.empty() ? none : processes_.back().program->name;
+  return processes_.empty() ? none : processes_.back().name;
 }
 
 const ProgramEntry* Machine::find_program(std::string_view name) const {
@@ -153,10 +184,15 @@ void Machine::SoundInput::music(Nanos t, const int16_t* stereo, std::size_t fram
 int Machine::run_process(const ProgramEntry& entry, std::string_view tail) {
   Process p;
   p.program = &entry;
-  p.block_paragraphs = free_paragraphs_;
+  p.name = entry.name;
+  // DOS gives a program the largest free block, owned by itself as a PSP's block is; the built-in
+  // programs shrink theirs at start.
+  const uint16_t largest = arena_.largest();
+  p.psp = arena_.allocate(largest, 0xFFFF, nullptr).value_or(0);
+  if (p.psp) arena_.set_owner(p.psp, p.psp);
+  p.block_paragraphs = largest;
   p.dta = &p.default_dta;
   p.break_vectors = {vectors_[0x22], vectors_[0x23], vectors_[0x24]};
-  free_paragraphs_ = 0;
   processes_.push_back(std::move(p));
   processes_.back().dta = &processes_.back().default_dta;  // a deque: earlier records stay put
   const int owner = static_cast<int>(processes_.size());
@@ -169,8 +205,7 @@ int Machine::run_process(const ProgramEntry& entry, std::string_view tail) {
   // What DOS does when a program ends: its files closed, its memory freed, the break vectors back.
   fs_.close_all(owner, true);
   Process& done = processes_.back();
-  free_paragraphs_ = static_cast<uint16_t>(free_paragraphs_ + done.block_paragraphs);
-  for (const auto& a : done.allocations) free_paragraphs_ = static_cast<uint16_t>(free_paragraphs_ + a.second);
+  if (done.psp) arena_.free_owned(done.psp);
   vectors_[0x22] = done.break_vectors[0];
   vectors_[0x23] = done.break_vectors[1];
   vectors_[0x24] = done.break_vectors[2];
@@ -184,31 +219,41 @@ bool Machine::exec(std::string_view path, const uint8_t* tail) {
   std::string tail_text;
   if (tail) tail_text.assign(reinterpret_cast<const char*>(tail + 1), tail[0]);
   trace({now_, "exec", {{"command", std::string(path) + (tail_text.empty() ? "" : " " + tail_text)}}});
-  const ProgramEntry* entry = find_program(path);
+  std::string name(path);
+  const auto cut = name.find_last_of("\\/:");
+  if (cut != std::string::npos) name = name.substr(cut + 1);
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto host = fs_.host_path(name);
+  // A built-in program answers to its name only where no file of the folder says otherwise: a
+  // file is ours when it carries the built-in mark, any other file runs on the processor.
+  const ProgramEntry* entry = nullptr;
+  if (host) {
+    if (auto builtin = builtin_mark(*host)) entry = find_program(*builtin);
+  } else {
+    entry = find_program(name);
+  }
   if (!entry) {
-    // Not one of ours: a DOS program of the current directory, handed to the host's runner.
-    std::string name(path);
-    const auto cut = name.find_last_of("\\/:");
-    if (cut != std::string::npos) name = name.substr(cut + 1);
-    const auto host = fs_.host_path(name);
     if (!host) {
       child_status_ = pc::kDosFileNotFound;
       return false;
     }
-    const auto status = config_.foreign ? config_.foreign(*this, *host, tail_text) : std::nullopt;
-    if (!status) {
-      child_status_ = 11;  // invalid format: nothing here can run it
-      return false;
-    }
-    child_status_ = static_cast<uint16_t>(*status & 0xFF);
-    return true;
+    return run_guest(name, *host, tail_text).has_value();
   }
-  if (free_paragraphs_ < entry->paragraphs) {
+  if (arena_.largest() < entry->paragraphs) {
     child_status_ = 8;  // insufficient memory
     return false;
   }
   const bool saved_if = if_;
-  const int status = run_process(*entry, tail_text);
+  const bool saved_guest = guest_active_;
+  guest_active_ = false;
+  int status = 0;
+  try {
+    status = run_process(*entry, tail_text);
+  } catch (...) {
+    guest_active_ = saved_guest;
+    throw;
+  }
+  guest_active_ = saved_guest;
   if_ = saved_if;
   child_status_ = static_cast<uint16_t>(status & 0xFF);
   return true;
@@ -221,40 +266,25 @@ void Machine::exit_program(uint8_t status) {
 
 bool Machine::resize_memory(uint16_t paragraphs) {
   step(cost::kDosCall);
-  if (processes_.empty()) return false;
+  if (processes_.empty() || !processes_.back().psp) return false;
   Process& p = processes_.back();
-  if (paragraphs <= p.block_paragraphs) {
-    free_paragraphs_ = static_cast<uint16_t>(free_paragraphs_ + (p.block_paragraphs - paragraphs));
-    p.block_paragraphs = paragraphs;
-    return true;
-  }
-  const uint16_t more = static_cast<uint16_t>(paragraphs - p.block_paragraphs);
-  if (more > free_paragraphs_) return false;
-  free_paragraphs_ = static_cast<uint16_t>(free_paragraphs_ - more);
+  if (!arena_.resize(p.psp, paragraphs, nullptr)) return false;
   p.block_paragraphs = paragraphs;
   return true;
 }
 
 bool Machine::allocate(uint16_t paragraphs, uint16_t* segment) {
   step(cost::kDosCall);
-  if (processes_.empty() || paragraphs > free_paragraphs_) return false;
-  free_paragraphs_ = static_cast<uint16_t>(free_paragraphs_ - paragraphs);
-  const uint16_t seg = next_segment_++;
-  processes_.back().allocations.emplace_back(seg, paragraphs);
-  if (segment) *segment = seg;
+  if (processes_.empty()) return false;
+  const auto seg = arena_.allocate(paragraphs, processes_.back().psp, nullptr);
+  if (!seg) return false;
+  if (segment) *segment = *seg;
   return true;
 }
 
 void Machine::free_memory(uint16_t segment) {
   step(cost::kDosCall);
-  for (Process& p : processes_) {
-    auto it = std::find_if(p.allocations.begin(), p.allocations.end(), [segment](auto& a) { return a.first == segment; });
-    if (it != p.allocations.end()) {
-      free_paragraphs_ = static_cast<uint16_t>(free_paragraphs_ + it->second);
-      p.allocations.erase(it);
-      return;
-    }
-  }
+  arena_.free(segment);
 }
 
 pc::FindRecord* Machine::dta() { return processes_.empty() ? nullptr : processes_.back().dta; }
@@ -329,10 +359,19 @@ void Machine::wait_idle() {
 }
 
 void Machine::deliver_interrupts() {
+  // With a DOS program on the processor, the processor takes interrupts between its
+  // instructions, through the guest's vector table.
+  if (guest_active_) return;
   for (int irq = pic_.pending(); if_ && irq >= 0; irq = pic_.pending()) {
+    const uint8_t n = static_cast<uint8_t>(Pic::kFirstVector + irq);
     pic_.acknowledge(irq);
+    if (!vector_in_rom(n) && processor_) {
+      // A handler a DOS program left (a resident one): guest code, on the processor.
+      processor_->call_handler(n, guest_vector(n));
+      continue;
+    }
     if_ = false;
-    const pc::Vector v = vectors_[Pic::kFirstVector + irq];
+    const pc::Vector v = vectors_[n];
     if (v.handler) {
       v.handler(v.context);
     } else {
@@ -350,17 +389,68 @@ void Machine::call_vector(const pc::Vector& v) {
   if_ = saved;
 }
 
+uint32_t Machine::guest_vector(uint8_t n) const {
+  const uint8_t* p = memory_.get() + n * 4;
+  return static_cast<uint32_t>(p[2] | p[3] << 8) << 16 | static_cast<uint32_t>(p[0] | p[1] << 8);
+}
+
+bool Machine::vector_in_rom(uint8_t n) const { return guest_vector(n) == power_on_guest_vectors_[n]; }
+
+void Machine::set_guest_vector(uint8_t n, uint16_t segment, uint16_t offset) {
+  step(cost::kDosCall);
+  uint8_t* p = memory_.get() + n * 4;
+  p[0] = offset & 0xFF;
+  p[1] = offset >> 8;
+  p[2] = segment & 0xFF;
+  p[3] = segment >> 8;
+  vector_set_[n] = true;
+  const bool original = vector_in_rom(n) && vectors_[n] == power_on_vectors_[n];
+  char where[16];
+  std::snprintf(where, sizeof where, "%04X:%04X", segment, offset);
+  trace({now_, "vector", {{"n", int64_t{n}}, {"owner", original ? std::string("bios") : running_program()},
+                          {"address", std::string(where)}}});
+}
+
+pc::Vector Machine::vector(uint8_t n) const {
+  if (vector_in_rom(n)) return vectors_[n];
+  // A DOS program's handler: calling it runs guest code on the processor. The context holds
+  // the vector and the handler's address.
+  const uint64_t handle = static_cast<uint64_t>(n) << 32 | guest_vector(n);
+  return {&Machine::guest_vector_handler, reinterpret_cast<void*>(static_cast<uintptr_t>(handle))};
+}
+
+void Machine::guest_vector_handler(void* handle) {
+  Machine& m = current_machine();
+  const auto h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
+  if (m.processor_) m.processor_->call_handler(static_cast<uint8_t>(h >> 32), static_cast<uint32_t>(h));
+}
+
 void Machine::set_vector(uint8_t n, pc::Vector v) {
   step(cost::kDosCall);
+  if (v.handler == &Machine::guest_vector_handler) {
+    // A built-in program puts back what a DOS program had set.
+    const auto h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(v.context));
+    vectors_[n] = power_on_vectors_[n];
+    set_guest_vector(n, static_cast<uint16_t>(h >> 16), static_cast<uint16_t>(h));
+    return;
+  }
   vectors_[n] = v;
   vector_set_[n] = true;
+  // The guest view leads to the ROM, whose stub reaches the built-in handler.
+  const uint32_t rom = power_on_guest_vectors_[n];
+  uint8_t* p = memory_.get() + n * 4;
+  p[0] = rom & 0xFF;
+  p[1] = (rom >> 8) & 0xFF;
+  p[2] = (rom >> 16) & 0xFF;
+  p[3] = rom >> 24;
   const bool original = v == power_on_vectors_[n];
   trace({now_, "vector", {{"n", int64_t{n}}, {"owner", original ? std::string("bios") : running_program()}}});
 }
 
 bool Machine::vectors_restored() const {
   for (int n = 0; n < 256; ++n) {
-    if (vector_set_[n] && !(vectors_[n] == power_on_vectors_[n])) return false;
+    if (vector_set_[n] && (!(vectors_[n] == power_on_vectors_[n]) || !vector_in_rom(static_cast<uint8_t>(n))))
+      return false;
   }
   return true;
 }
@@ -368,6 +458,12 @@ bool Machine::vectors_restored() const {
 void Machine::bios_tick_handler(void* machine) { static_cast<Machine*>(machine)->bios_tick(); }
 
 void Machine::bios_tick() {
+  count_tick();
+  call_vector(vector(0x1C));
+  pic_.end_of_interrupt();
+}
+
+void Machine::count_tick() {
   step(cost::kTickHandler);
   uint32_t ticks = bda_dword(pc::bda::kTickCount) + 1;
   if (ticks >= pc::bda::kTicksADay) {
@@ -375,8 +471,11 @@ void Machine::bios_tick() {
     bda_[pc::bda::kMidnight] = 1;
   }
   set_bda_dword(pc::bda::kTickCount, ticks);
-  call_vector(vectors_[0x1C]);
-  pic_.end_of_interrupt();
+}
+
+cpu::Processor& Machine::processor() {
+  if (!processor_) processor_ = std::make_unique<cpu::Processor>(*this);
+  return *processor_;
 }
 
 void Machine::ctrl_break_handler(void* machine) { static_cast<Machine*>(machine)->exit_program(0); }

@@ -18,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "platform/console/console.h"
+#include "platform/cpu/registers.h"
 #include "platform/devices/keyboard.h"
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/opl.h"
@@ -26,6 +27,7 @@
 #include "platform/devices/port_bus.h"
 #include "platform/devices/speaker.h"
 #include "platform/devices/vga.h"
+#include "platform/dos/arena.h"
 #include "platform/dos/dosfs.h"
 #include "platform/pc.h"
 #include "platform/run_state.h"
@@ -33,6 +35,10 @@
 #include "platform/sound/sound_mix.h"
 
 namespace vpc {
+
+namespace cpu {
+class Processor;
+}
 
 enum class Speed { real, max };
 enum class Ended { exit, stop, input, power_off };
@@ -90,6 +96,7 @@ struct MachineConfig {
   // Rows of 80 character/attribute pairs, as in text memory, about to leave the top of the
   // screen as the whole screen scrolls up (a whole-screen clear is not a scroll).
   std::function<void(const uint8_t* cells, int rows)> scrolled_off;
+  uint32_t cycles_per_ms = 25'000;  // guest instructions per millisecond of virtual time
 };
 
 struct RunResult {
@@ -136,8 +143,20 @@ class Machine {
   PortBus& ports() { return ports_; }
   Scheduler& scheduler() { return sched_; }
   const KeyBuffer& key_buffer() const { return keys_; }
-  uint8_t* bda() { return bda_.data(); }
-  const uint8_t* bda() const { return bda_.data(); }
+  uint8_t* bda() { return bda_; }
+  const uint8_t* bda() const { return bda_; }
+  // Guest memory, linear: the vector table, the BIOS data area, DOS, conventional memory and the
+  // ROM, as DOS programs on the processor and the built-in programs both see them (1 MB).
+  uint8_t* memory() { return memory_.get(); }
+  const uint8_t* memory() const { return memory_.get(); }
+  static constexpr uint32_t kMemoryBytes = 0x100000;
+  Arena& arena() { return arena_; }
+  // The vector table entry as guests see it (segment << 16 | offset), and whether it still
+  // leads to the machine's own handler through the ROM.
+  uint32_t guest_vector(uint8_t n) const;
+  void set_guest_vector(uint8_t n, uint16_t segment, uint16_t offset);
+  bool vector_in_rom(uint8_t n) const;
+  const pc::Vector& host_vector(uint8_t n) const { return vectors_[n]; }
   uint16_t bda_word(uint16_t offset) const { return static_cast<uint16_t>(bda_[offset] | bda_[offset + 1] << 8); }
   void set_bda_word(uint16_t offset, uint16_t v) {
     bda_[offset] = v & 0xFF;
@@ -161,11 +180,30 @@ class Machine {
   DosFs& fs() { return fs_; }
   std::map<std::string, std::string>& environment() { return environment_; }
   bool interrupts_enabled() const { return if_; }
-  // Guest memory, linear (1 MB): where DOS programs on the processor keep what they pass to the
-  // ROM services, the vector table and the video ROM.
-  uint8_t* memory() { return memory_.get(); }
-  const uint8_t* memory() const { return memory_.get(); }
-  static constexpr uint32_t kMemoryBytes = 0x100000;
+  Nanos next_event() const { return sched_.next(); }
+  // The lowest hardware interrupt line that the controller would pass to the processor now,
+  // or -1; taking it marks it in service.
+  int pending_irq() { return pic_.pending(); }
+  void take_irq(int line) { pic_.acknowledge(line); }
+  // Nothing for the program to do until the next event (a blocking read with an empty buffer).
+  void idle() { wait_idle(); }
+  // The BIOS tick itself, without INT 1Ch and the end of interrupt (which the ROM routine does
+  // as guest code).
+  void count_tick();
+  // The processor, made when the first DOS program that is not built in runs.
+  cpu::Processor& processor();
+  bool has_processor() const { return processor_ != nullptr; }
+  // True while guest code owns the processor: hardware interrupts then go through the guest's
+  // vector table between instructions instead of to the built-in handlers.
+  bool guest_active() const { return guest_active_; }
+  void set_guest_active(bool on) { guest_active_ = on; }
+  // Guest instructions per millisecond of virtual time.
+  uint32_t cycles_per_ms = 25'000;
+  // The guest did this much work since it last reached the machine: more than a polling loop's
+  // few instructions, so that its next read is no longer "the same read again".
+  void guest_worked(uint64_t instructions) {
+    if (instructions > 32) ++calls_;
+  }
 
   // A person typing a key: its whole keystroke goes to the keyboard controller, and the BIOS
   // buffers the key, or drops it when the buffer is full.
@@ -195,7 +233,7 @@ class Machine {
   void cli() { step(0); if_ = false; }
   void sti() { step(0); if_ = true; }
   void call_vector(const pc::Vector& v);
-  pc::Vector vector(uint8_t n) const { return vectors_[n]; }
+  pc::Vector vector(uint8_t n) const;
   void set_vector(uint8_t n, pc::Vector v);
   uint32_t tick_count_polled();
   void busy_loop(long iterations);
@@ -250,12 +288,17 @@ class Machine {
   uint8_t direct_attribute = 0x07;
   int handle_owner() const { return static_cast<int>(processes_.size()); }
 
-  static constexpr uint16_t kTotalParagraphs = 0x9800;  // what DOS leaves of 640 KB
-  static constexpr Nanos kInputGrace = 5 * kSecond;     // see key_waiting
-
- private:
   struct Process {
     const ProgramEntry* program = nullptr;
+    std::string name;      // the program's DOS file name
+    uint16_t psp = 0;      // its memory block (for a DOS program, its PSP)
+    bool guest = false;    // a DOS program on the processor
+    uint32_t guest_dta = 0;  // the guest's disk transfer area, segment << 16 | offset
+    uint16_t resident = 0;   // paragraphs it keeps when it ends resident (31h, INT 27h)
+    bool ends_resident = false;
+    uint16_t reported_psp = 0;  // what 51h/62h answer (50h sets it)
+    // The program's handles (its job file table): the machine's handle each stands for, or -1.
+    std::array<int, 20> handles{0, 1, 2, 3, 4, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     uint16_t block_paragraphs = 0;
     std::vector<std::pair<uint16_t, uint16_t>> allocations;  // segment, paragraphs
     pc::FindRecord* dta = nullptr;
@@ -266,8 +309,30 @@ class Machine {
     std::array<pc::Vector, 3> break_vectors{};  // 22h-24h, put back at exit as DOS does
     RunState state;  // what the program keeps while it runs (platform/run_state.h)
   };
+  Process* process() { return processes_.empty() ? nullptr : &processes_.back(); }
+  // Handles of the running DOS program on the processor.
+  int guest_handle(uint16_t handle) const;
+  int guest_handle_open(int machine_handle);  // the new handle, or -4 (too many open files)
+  bool guest_handle_close(uint16_t handle);
+  void guest_handle_set(uint16_t handle, int machine_handle);
+  // Standard output and input as DOS programs reach them through their handles 1 and 0.
+  int write_stdout(const uint8_t* data, int count);
+  int read_stdin(uint8_t* buffer, int count);
+  bool dos_key_pending() const { return pending_scan_.has_value() || !keys_.empty(); }
+  void flush_keys();
+  uint16_t take_child_status() { return child_status_; }
+  // Where the last DOS program on the processor stopped, segment << 16 | offset.
+  uint32_t last_guest_address() const { return last_guest_address_; }
+  std::deque<Process>& processes() { return processes_; }
 
+  static constexpr uint16_t kTotalParagraphs = 0x9800;  // what DOS leaves of 640 KB
+  static constexpr uint16_t kFirstBlock = 0xA000 - kTotalParagraphs - 1;  // the first arena header
+  static constexpr Nanos kInputGrace = 5 * kSecond;     // see key_waiting
+
+ private:
   int run_process(const ProgramEntry& entry, std::string_view tail);
+  // A DOS program of the folder on the processor; nullopt (child_status_ set) when it cannot run.
+  std::optional<int> run_guest(const std::string& name, const std::string& host_path, std::string_view tail);
   const ProgramEntry* find_program(std::string_view name) const;
   bool interrupt_deliverable() const { return if_ && pic_.pending() >= 0; }
   void deliver_interrupts();
@@ -295,6 +360,9 @@ class Machine {
   // reaches the buffer even when the caller had them off. Returns whether any interrupt ran.
   bool serve_interrupts_for_bios();
   static void ctrl_break_handler(void* machine);
+  static void guest_vector_handler(void* vector_number);
+  // The built-in program a file stands for, by the mark in its header.
+  static std::optional<std::string> builtin_mark(const std::string& host_path);
 
   MachineConfig config_;
   Nanos now_ = 0;
@@ -336,7 +404,17 @@ class Machine {
   Nanos script_done_at_ = 0;  // when the last item of the script was done
   bool script_blocked_ = false;
   std::optional<uint8_t> pending_scan_;  // the second half of an extended key, for AH=07h
-  std::array<uint8_t, 256> bda_{};
+  struct FreeMemory {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t, FreeMemory> memory_;
+  uint8_t* bda_ = nullptr;
+  Arena arena_;
+  std::unique_ptr<cpu::Processor> processor_;
+  bool guest_active_ = false;
+  uint32_t last_guest_address_ = 0;
+  std::map<int, int> handle_refs_;  // the guests' handles on each open file
+  std::array<uint32_t, 256> power_on_guest_vectors_{};
   std::array<pc::Vector, 256> vectors_{};
   std::array<pc::Vector, 256> power_on_vectors_{};
   std::array<bool, 256> vector_set_{};
@@ -346,13 +424,10 @@ class Machine {
   std::string console_line_;  // what DOS holds of the last line typed
   std::deque<Process> processes_;
   std::string first_program_;
-  uint16_t free_paragraphs_ = kTotalParagraphs;
-  uint16_t next_segment_ = 0x2000;
   uint16_t child_status_ = 0;
   bool speaker_reported_on_ = false;
   uint32_t speaker_reported_divisor_ = 0;
   Machine* previous_current_ = nullptr;
-  std::unique_ptr<uint8_t[]> memory_ = std::make_unique<uint8_t[]>(kMemoryBytes);
   RunState machine_state_;  // last, so it goes first: it may refer to the machine
 
   friend class MachineScope;

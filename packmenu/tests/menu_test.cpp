@@ -107,7 +107,8 @@ vpc::ProgramMain stand_in(int& started_at_row) {
 
 TEST(Menu, WholeRoadThroughTheVgaListAndBack) {
   vpc::testing::TempDir dir;
-  dir.write("APPGEN.EXE", "MZ");
+  // The demo pack's kind of file: marked as standing for the built-in program.
+  dir.write("APPGEN.EXE", "MZ ARTPACK-BUILTIN:APPGEN.EXE");
   std::vector<std::string> execs;
   int started_at_row = -1;
   auto adjust = [&execs](vpc::MachineConfig& c) {

@@ -69,7 +69,7 @@ void Machine::set_mode(uint8_t mode) {
   set_bda_word(pc::bda::kColumns, layout->columns);
   set_bda_word(pc::bda::kPageSize, layout->page_size);
   set_bda_word(pc::bda::kPageStart, 0);
-  std::fill(bda_.begin() + 0x50, bda_.begin() + 0x60, 0);
+  std::fill(bda_ + 0x50, bda_ + 0x60, 0);
   bda_[pc::bda::kActivePage] = 0;
   set_bda_word(pc::bda::kCrtcBase, 0x3D4);
   bda_[pc::bda::kRows] = static_cast<uint8_t>(layout->rows - 1);

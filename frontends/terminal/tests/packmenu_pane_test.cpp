@@ -39,7 +39,8 @@ TEST(PackMenuInAPane, UsableFromStartToEnd) {
   std::filesystem::create_directories(pack);
   {
     std::ofstream(pack + "/ART.ANS", std::ios::binary) << "\x1b[2J\x1b[1;33mhello from the pack\x1b[0m\r\n";
-    std::ofstream(pack + "/LOADER.EXE", std::ios::binary) << "MZ";
+    // Marked as the built-in intro, as the demo pack's file is.
+    std::ofstream(pack + "/LOADER.EXE", std::ios::binary) << "MZ ARTPACK-BUILTIN:LOADER.EXE";
   }
   const auto menu = headless_screen(pack, "");
   const auto shown = headless_screen(pack, "space enter");

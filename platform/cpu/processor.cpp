@@ -1,0 +1,422 @@
+#include "platform/cpu/processor.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/cpu/instruction_length.h"
+#include "platform/cpu/rom.h"
+#include "platform/cpu/services.h"
+#include "platform/machine.h"
+
+namespace vpc::cpu {
+
+namespace {
+
+constexpr uint32_t kFlagsKept = 0x08D5;  // CF PF AF ZF SF OF: what a service returns in FLAGS
+constexpr uint32_t kTrap = 0x0100;
+constexpr uint64_t kMaxSlice = 250'000;  // instructions: 10 ms at the default rate
+
+std::string where(uint16_t cs, uint16_t ip) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", cs, ip);
+  return text;
+}
+
+constexpr int kRegisterIds[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
+                                UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP,
+                                UC_X86_REG_EIP, UC_X86_REG_EFLAGS, UC_X86_REG_CS, UC_X86_REG_DS,
+                                UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_FS, UC_X86_REG_GS};
+constexpr int kRegisterCount = sizeof kRegisterIds / sizeof kRegisterIds[0];
+
+}  // namespace
+
+Processor::Processor(Machine& machine) : m_(machine), memory_(machine.memory()) {
+  block_counts_ = std::make_unique<std::array<BlockCount, 1 << 14>>();
+  if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) != UC_ERR_OK) {
+    uc_ = nullptr;
+    return;
+  }
+  map_memory();
+  uc_hook h;
+  uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Processor::on_block), this, 1, 0);
+  hooks_[0] = reinterpret_cast<void*>(h);
+  uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&Processor::on_interrupt), this, 1, 0);
+  hooks_[1] = reinterpret_cast<void*>(h);
+  uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Processor::on_in), this, 1, 0, UC_X86_INS_IN);
+  hooks_[2] = reinterpret_cast<void*>(h);
+  uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Processor::on_out), this, 1, 0, UC_X86_INS_OUT);
+  hooks_[3] = reinterpret_cast<void*>(h);
+}
+
+Processor::~Processor() {
+  if (uc_) uc_close(uc_);
+}
+
+void Processor::map_memory() {
+  // Conventional memory, the monochrome window and the ROM area are the machine's memory as it
+  // is; the video windows follow the VGA; the 64 KB above 1 MB wrap round to 0 as with A20 off.
+  uc_mem_map_ptr(uc_, 0x00000, 0xA0000, UC_PROT_ALL, memory_);
+  uc_mem_map_ptr(uc_, 0xC0000, 0x40000, UC_PROT_ALL, memory_ + 0xC0000);
+  uc_mem_map_ptr(uc_, 0x100000, 0x10000, UC_PROT_ALL, memory_);
+  map_video();
+}
+
+// A run of the video window decoded by the card; the library reports offsets from its start.
+struct DecodedRun {
+  Vga* vga;
+  uint32_t base;
+};
+
+namespace {
+uint64_t video_read(uc_struct*, uint64_t offset, unsigned size, void* run) {
+  auto* r = static_cast<DecodedRun*>(run);
+  uint64_t v = 0;
+  for (unsigned i = 0; i < size; ++i)
+    v |= static_cast<uint64_t>(r->vga->cpu_read(static_cast<uint32_t>(r->base + offset + i))) << (8 * i);
+  return v;
+}
+void video_write(uc_struct*, uint64_t offset, unsigned size, uint64_t value, void* run) {
+  auto* r = static_cast<DecodedRun*>(run);
+  for (unsigned i = 0; i < size; ++i)
+    r->vga->cpu_write(static_cast<uint32_t>(r->base + offset + i), static_cast<uint8_t>(value >> (8 * i)));
+}
+}  // namespace
+
+void Processor::map_video() {
+  // Where the VGA passes plain loads and stores straight to its memory (the text window, the
+  // chain-4 frame buffer), that memory is guest memory as it is; elsewhere every access goes
+  // through the card's decoding (map mask, latches, write modes).
+  Vga& vga = m_.vga();
+  if (vga.memory_layout() == video_layout_) return;
+  video_layout_ = vga.memory_layout();
+  std::vector<VideoRun> runs;
+  for (uint32_t page = 0xA0000; page < 0xC0000; page += 0x1000) {
+    uint32_t bytes = 0;
+    uint8_t* direct = vga.direct_window(page, &bytes);
+    if (direct && bytes < 0x1000) direct = nullptr;
+    if (!runs.empty()) {
+      VideoRun& last = runs.back();
+      const bool joins = direct ? last.direct && last.direct + last.size == direct : !last.direct;
+      if (joins) {
+        last.size += 0x1000;
+        continue;
+      }
+    }
+    runs.push_back({page, 0x1000, direct});
+  }
+  if (runs == video_runs_) return;
+  for (const VideoRun& r : video_runs_) uc_mem_unmap(uc_, r.start, r.size);
+  video_runs_ = runs;
+  decoded_runs_.clear();
+  for (const VideoRun& r : video_runs_) {
+    if (r.direct) {
+      uc_mem_map_ptr(uc_, r.start, r.size, UC_PROT_ALL, r.direct);
+    } else {
+      decoded_runs_.push_back(std::make_unique<DecodedRun>(DecodedRun{&vga, r.start}));
+      uc_mmio_map(uc_, r.start, r.size, &video_read, decoded_runs_.back().get(), &video_write,
+                  decoded_runs_.back().get());
+    }
+  }
+}
+
+uint16_t Processor::reg16(int id) {
+  uint32_t v = 0;
+  uc_reg_read(uc_, id, &v);
+  return static_cast<uint16_t>(v);
+}
+
+uint32_t Processor::linear_ip() { return (static_cast<uint32_t>(reg16(UC_X86_REG_CS)) << 4) + reg16(UC_X86_REG_IP); }
+
+Registers Processor::registers() {
+  Registers r;
+  uint32_t values[kRegisterCount] = {};
+  void* ptrs[kRegisterCount];
+  for (int i = 0; i < kRegisterCount; ++i) ptrs[i] = &values[i];
+  uc_reg_read_batch(uc_, const_cast<int*>(kRegisterIds), ptrs, kRegisterCount);
+  r.eax = values[0], r.ebx = values[1], r.ecx = values[2], r.edx = values[3];
+  r.esi = values[4], r.edi = values[5], r.ebp = values[6], r.esp = values[7];
+  r.eip = values[8] & 0xFFFF, r.eflags = values[9];
+  r.cs = static_cast<uint16_t>(values[10]), r.ds = static_cast<uint16_t>(values[11]);
+  r.es = static_cast<uint16_t>(values[12]), r.ss = static_cast<uint16_t>(values[13]);
+  r.fs = static_cast<uint16_t>(values[14]), r.gs = static_cast<uint16_t>(values[15]);
+  return r;
+}
+
+void Processor::set_registers(const Registers& r) {
+  uint32_t values[kRegisterCount] = {r.eax, r.ebx, r.ecx, r.edx, r.esi, r.edi, r.ebp, r.esp,
+                                     r.eip, r.eflags | 0x0002, r.cs, r.ds, r.es, r.ss, r.fs, r.gs};
+  void* ptrs[kRegisterCount];
+  for (int i = 0; i < kRegisterCount; ++i) ptrs[i] = &values[i];
+  uc_reg_write_batch(uc_, const_cast<int*>(kRegisterIds), ptrs, kRegisterCount);
+}
+
+// ---- time -------------------------------------------------------------------------------------
+
+void Processor::anchor() {
+  anchor_time_ = m_.now();
+  anchor_executed_ = executed_;
+}
+
+void Processor::charge() {
+  const uint64_t ran = executed_ - anchor_executed_;
+  const Nanos t = anchor_time_ + static_cast<Nanos>(ran * 1'000'000 / m_.cycles_per_ms);
+  m_.guest_worked(executed_ - serviced_at_);
+  if (t > m_.now()) m_.advance_to(t);
+}
+
+uint32_t Processor::block_instructions(uint64_t address, uint32_t size) {
+  BlockCount& c = (*block_counts_)[(address ^ (address >> 14)) & ((1 << 14) - 1)];
+  if (c.address == address && c.size == size) return c.count;
+  uint32_t at = static_cast<uint32_t>(address);
+  if (at >= 0x100000 && at < 0x110000) at -= 0x100000;
+  uint32_t count = 1;
+  if (at < Machine::kMemoryBytes && size <= Machine::kMemoryBytes - at) count = count_instructions(memory_ + at, size);
+  c = {static_cast<uint32_t>(address), size, count};
+  return count;
+}
+
+// ---- hooks ------------------------------------------------------------------------------------
+
+void Processor::on_block(uc_struct* uc, uint64_t address, uint32_t size, void* self) {
+  auto* p = static_cast<Processor*>(self);
+  p->executed_ += p->block_instructions(address, size);
+  if (p->executed_ >= p->budget_end_) uc_emu_stop(uc);
+}
+
+void Processor::on_interrupt(uc_struct* uc, uint32_t number, void* self) {
+  auto* p = static_cast<Processor*>(self);
+  p->stop_ = Stop::interrupt;
+  p->interrupt_number_ = static_cast<uint8_t>(number);
+  uc_emu_stop(uc);
+}
+
+uint32_t Processor::on_in(uc_struct* uc, uint32_t port, int size, void* self) {
+  auto* p = static_cast<Processor*>(self);
+  uint32_t value = 0xFFFFFFFFu;
+  if (p->deferred_) return value;
+  try {
+    p->charge();
+    value = 0;
+    for (int i = 0; i < size; ++i) value |= static_cast<uint32_t>(p->m_.in(static_cast<uint16_t>(port + i))) << (8 * i);
+    p->anchor();
+    p->serviced_at_ = p->executed_;
+  } catch (...) {
+    p->deferred_ = std::current_exception();
+    uc_emu_stop(uc);
+  }
+  return value;
+}
+
+void Processor::on_out(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self) {
+  auto* p = static_cast<Processor*>(self);
+  if (p->deferred_) return;
+  try {
+    p->charge();
+    for (int i = 0; i < size; ++i) p->m_.out(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
+    p->anchor();
+    p->serviced_at_ = p->executed_;
+    // The card now decodes memory accesses differently: the next slice maps the window anew.
+    if (p->m_.vga().memory_layout() != p->video_layout_) uc_emu_stop(uc);
+  } catch (...) {
+    p->deferred_ = std::current_exception();
+    uc_emu_stop(uc);
+  }
+}
+
+// ---- running ----------------------------------------------------------------------------------
+
+void Processor::fault(const std::string& what, bool protected_mode) {
+  throw GuestFault{what, protected_mode};
+}
+
+void Processor::run() {
+  if (!uc_) fault("the processor library could not start");
+  const bool was_active = m_.guest_active();
+  m_.set_guest_active(true);
+  try {
+    while (slice()) {
+    }
+  } catch (...) {
+    m_.set_guest_active(was_active);
+    throw;
+  }
+  m_.set_guest_active(was_active);
+}
+
+void Processor::call_handler(uint8_t, uint32_t handler) {
+  if (!uc_) return;
+  const Registers saved = registers();
+  Registers r = saved;
+  // Returning from the handler lands on the ROM's trap, which hands control back here.
+  r.cs = kRomSegment;
+  r.eip = kReturnTrap;
+  enter_handler(handler, r);
+  set_registers(r);
+  ++nesting_;
+  const bool was_active = m_.guest_active();
+  m_.set_guest_active(true);
+  try {
+    while (slice()) {
+    }
+  } catch (...) {
+    --nesting_;
+    m_.set_guest_active(was_active);
+    throw;
+  }
+  --nesting_;
+  m_.set_guest_active(was_active);
+  set_registers(saved);
+}
+
+void Processor::enter_interrupt(uint8_t vector, Registers& r) { enter_handler(m_.guest_vector(vector), r); }
+
+void Processor::enter_handler(uint32_t target, Registers& r) {
+  // FLAGS, CS and IP onto the stack, IF and TF cleared, CS:IP from the vector table.
+  auto push = [&](uint16_t v) {
+    r.esp = (r.esp & 0xFFFF0000u) | static_cast<uint16_t>(r.esp - 2);
+    const uint32_t at = (static_cast<uint32_t>(r.ss) << 4) + static_cast<uint16_t>(r.esp);
+    memory_[at & 0xFFFFF] = v & 0xFF;
+    memory_[(at + 1) & 0xFFFFF] = v >> 8;
+  };
+  push(static_cast<uint16_t>(r.eflags));
+  push(r.cs);
+  push(static_cast<uint16_t>(r.eip));
+  r.eflags &= ~(Registers::kInterrupt | kTrap);
+  r.cs = static_cast<uint16_t>(target >> 16);
+  r.eip = target & 0xFFFF;
+}
+
+void Processor::take_hardware_interrupt() {
+  const int line = m_.pending_irq();
+  if (line < 0) return;
+  Registers r = registers();
+  if (!(r.eflags & Registers::kInterrupt)) return;
+  m_.take_irq(line);
+  enter_interrupt(static_cast<uint8_t>(line < 8 ? 0x08 + line : 0x70 + line - 8), r);
+  set_registers(r);
+}
+
+bool Processor::slice() {
+  take_hardware_interrupt();
+  map_video();
+  const Nanos room = std::max<Nanos>(m_.next_event() - m_.now(), 0);
+  const uint64_t budget = std::clamp<uint64_t>(static_cast<uint64_t>(room) * m_.cycles_per_ms / 1'000'000 + 1, 1, kMaxSlice);
+  anchor();
+  budget_end_ = executed_ + budget;
+  stop_ = Stop::none;
+  const uint16_t cs = reg16(UC_X86_REG_CS);
+  const uint16_t ip = reg16(UC_X86_REG_IP);
+  // The library starts at a linear address and takes CS as it stands.
+  const uc_err err = uc_emu_start(uc_, (static_cast<uint64_t>(cs) << 4) + ip, 0xFFFFFFFFull, 0, 0);
+  const uint16_t now_cs = reg16(UC_X86_REG_CS), now_ip = reg16(UC_X86_REG_IP);
+  last_address_ = static_cast<uint32_t>(now_cs) << 16 | now_ip;
+  if (deferred_) {
+    std::exception_ptr e = deferred_;
+    deferred_ = nullptr;
+    std::rethrow_exception(e);
+  }
+  charge();
+  uint32_t cr0 = 0;
+  uc_reg_read(uc_, UC_X86_REG_CR0, &cr0);
+  if (cr0 & 1) fault("the program switched to protected mode at " + where(now_cs, now_ip), true);
+  if (err != UC_ERR_OK) {
+    switch (err) {
+      case UC_ERR_INSN_INVALID: fault("invalid opcode at " + where(now_cs, now_ip));
+      case UC_ERR_FETCH_UNMAPPED:
+      case UC_ERR_FETCH_PROT: fault("a jump into nowhere at " + where(now_cs, now_ip));
+      case UC_ERR_READ_UNMAPPED:
+      case UC_ERR_WRITE_UNMAPPED: fault("memory beyond the first megabyte used at " + where(now_cs, now_ip));
+      default: fault(std::string(uc_strerror(err)) + " at " + where(now_cs, now_ip));
+    }
+  }
+  if (stop_ == Stop::interrupt) return handle_interrupt(interrupt_number_);
+  // HLT stops the library: the processor waits for the next interrupt.
+  const uint32_t at = (static_cast<uint32_t>(now_cs) << 4) + now_ip;
+  if (executed_ < budget_end_ && at > 0 && memory_[(at - 1) & 0xFFFFF] == 0xF4 && !(cs == now_cs && ip == now_ip)) {
+    uint32_t flags = 0;
+    uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
+    if (!(flags & Registers::kInterrupt)) fault("the program halted the processor with interrupts off at " + where(now_cs, now_ip));
+    m_.idle();
+  }
+  return true;
+}
+
+bool Processor::handle_interrupt(uint8_t number) {
+  const uint16_t cs = reg16(UC_X86_REG_CS), ip = reg16(UC_X86_REG_IP);
+  const uint32_t at = (static_cast<uint32_t>(cs) << 4) + ip;
+  // An INT instruction leaves IP after itself; an exception leaves it on the faulting instruction.
+  const bool software = (memory_[(at - 2) & 0xFFFFF] == 0xCD && memory_[(at - 1) & 0xFFFFF] == number) ||
+                        (number == 3 && memory_[(at - 1) & 0xFFFFF] == 0xCC) ||
+                        (number == 4 && memory_[(at - 1) & 0xFFFFF] == 0xCE);
+  if (software && memory_[(at - 2) & 0xFFFFF] == 0xCD) {
+    if (auto trap = rom_trap(at - 2)) {
+      switch (trap->kind) {
+        case TrapKind::return_to_machine:
+          if (nesting_ > 0) return false;
+          fault("a return into the ROM at " + where(cs, ip));
+        case TrapKind::tick:
+          m_.count_tick();
+          anchor();
+          return true;
+        case TrapKind::service:
+          service(trap->vector, true);
+          return true;
+      }
+    }
+  }
+  if (!software) {
+    if (number == 6) fault("invalid opcode at " + where(cs, ip));
+    if (number == 13 || number == 12) fault("a protection fault in real mode at " + where(cs, ip));
+  }
+  if (m_.vector_in_rom(number) && m_.host_vector(number).handler == nullptr) {
+    // Straight to the ROM's service, as if through its stub.
+    service(number, false);
+    return true;
+  }
+  Registers r = registers();
+  enter_interrupt(number, r);
+  set_registers(r);
+  return true;
+}
+
+void Processor::service(uint8_t vector, bool in_stub) {
+  Registers r = registers();
+  const pc::Vector& host = m_.host_vector(vector);
+  if (host.handler) {
+    // A built-in program's handler, reached by a guest through the ROM.
+    m_.call_vector(host);
+    anchor();
+    return;
+  }
+  const Service s = rom_service(vector);
+  ServiceResult result = ServiceResult::done;
+  if (s) result = s(m_, r);
+  if (result == ServiceResult::wait) {
+    // Back to the INT with interrupts enabled, as the BIOS waits with STI and HLT; it runs again
+    // once the next event is over.
+    Registers again = registers();
+    again.eip = (again.eip - 2) & 0xFFFF;
+    again.eflags |= Registers::kInterrupt;
+    set_registers(again);
+    m_.idle();
+    serviced_at_ = executed_;
+    anchor();
+    return;
+  }
+  if (in_stub) {
+    // The IRET after the stub's trap takes FLAGS from the stack: the results go there.
+    const uint32_t at = (static_cast<uint32_t>(r.ss) << 4) + static_cast<uint16_t>(r.esp + 4);
+    uint16_t stacked = static_cast<uint16_t>(memory_[at & 0xFFFFF] | memory_[(at + 1) & 0xFFFFF] << 8);
+    stacked = static_cast<uint16_t>((stacked & ~kFlagsKept) | (r.eflags & kFlagsKept));
+    memory_[at & 0xFFFFF] = stacked & 0xFF;
+    memory_[(at + 1) & 0xFFFFF] = stacked >> 8;
+  }
+  set_registers(r);
+  serviced_at_ = executed_;
+  anchor();
+}
+
+}  // namespace vpc::cpu

@@ -1,0 +1,116 @@
+// The x86 processor that runs DOS programs which are not built in: the library's core in 16-bit
+// real mode over the machine's guest memory, run in slices up to the machine's next event, with
+// the guest's INT n, hardware interrupts and port accesses reaching the same machine that the
+// built-in programs use. BIOS and DOS services and the machine's events run between slices;
+// inside the library's callbacks only port accesses reach the machine, and anything they throw
+// is carried out of the library and thrown again after it has returned.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/cpu/registers.h"
+
+struct uc_struct;
+
+namespace vpc {
+class Machine;
+}
+
+namespace vpc::cpu {
+
+// Why a guest program cannot go on. Thrown out of Processor::run.
+struct GuestFault {
+  std::string reason;           // "invalid opcode at 1234:0100", ...
+  bool protected_mode = false;  // a program that a full emulator may still run
+};
+
+struct DecodedRun;
+
+class Processor {
+ public:
+  explicit Processor(Machine& machine);
+  ~Processor();
+  Processor(const Processor&) = delete;
+  Processor& operator=(const Processor&) = delete;
+
+  // Runs guest code from the current registers. It ends only by an exception: the program's
+  // exit (ProgramExit from a DOS service), the machine halting (MachineHalt) or a GuestFault.
+  void run();
+  // Runs a guest's handler for vector n (at segment << 16 | offset) as the processor takes an
+  // interrupt, until its IRET comes back: how a built-in program or the machine calls a DOS
+  // program's handler.
+  void call_handler(uint8_t vector, uint32_t handler);
+
+  Registers registers();
+  void set_registers(const Registers& r);
+
+  uint64_t instructions() const { return executed_; }
+  // Where the guest was when it last stopped, segment << 16 | offset.
+  uint32_t last_address() const { return last_address_; }
+
+ private:
+  enum class Stop { none, interrupt, fault, return_trap };
+
+  static void on_block(uc_struct* uc, uint64_t address, uint32_t size, void* self);
+  static void on_interrupt(uc_struct* uc, uint32_t number, void* self);
+  static uint32_t on_in(uc_struct* uc, uint32_t port, int size, void* self);
+  static void on_out(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
+
+  // One pass of the loop: interrupts, a slice, what stopped it. False when a return trap of
+  // call_interrupt was reached.
+  bool slice();
+  uint32_t block_instructions(uint64_t address, uint32_t size);
+  void charge();
+  void anchor();
+  void take_hardware_interrupt();
+  void enter_interrupt(uint8_t vector, Registers& r);
+  void enter_handler(uint32_t handler, Registers& r);
+  bool handle_interrupt(uint8_t number);
+  void service(uint8_t vector, bool in_stub);
+  void map_memory();
+  void map_video();
+  [[noreturn]] void fault(const std::string& what, bool protected_mode = false);
+  uint16_t reg16(int id);
+  uint32_t linear_ip();
+
+  Machine& m_;
+  uc_struct* uc_ = nullptr;
+  uint8_t* memory_ = nullptr;
+
+  uint64_t executed_ = 0;
+  uint64_t budget_end_ = 0;
+  uint64_t anchor_executed_ = 0;
+  Nanos anchor_time_ = 0;
+  uint64_t serviced_at_ = 0;  // instructions at the last service: the guest's work since
+
+  Stop stop_ = Stop::none;
+  uint8_t interrupt_number_ = 0;
+  std::exception_ptr deferred_;
+  // How A0000h-BFFFFh is mapped: runs of the VGA's own memory, and runs decoded access by access.
+  struct VideoRun {
+    uint32_t start = 0, size = 0;
+    uint8_t* direct = nullptr;
+    bool operator==(const VideoRun&) const = default;
+  };
+  std::vector<VideoRun> video_runs_;
+  uint32_t video_layout_ = ~0u;
+  std::vector<std::unique_ptr<DecodedRun>> decoded_runs_;
+  int nesting_ = 0;
+  uint32_t last_address_ = 0;
+
+  struct BlockCount {
+    uint32_t address = ~0u;
+    uint32_t size = 0;
+    uint32_t count = 0;
+  };
+  std::unique_ptr<std::array<BlockCount, 1 << 14>> block_counts_;
+  std::array<void*, 6> hooks_{};
+};
+
+}  // namespace vpc::cpu
