@@ -97,7 +97,7 @@ int Machine::stdin_getc() {
   Process& p = processes_.back();
   for (;;) {
     if (p.stdin_eof) return -1;
-    uint8_t c;
+    uint8_t c = 0;
     step(cost::kDosCall);
     if (read_stdin(&c, 1) != 1) return -1;
     if (c == 0x1A) {  // Ctrl+Z ends text-mode input for good
