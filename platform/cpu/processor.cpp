@@ -339,7 +339,9 @@ bool Processor::slice() {
     uint32_t flags = 0;
     uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
     if (!(flags & Registers::kInterrupt)) fault("the program halted the processor with interrupts off at " + where(now_cs, now_ip));
-    m_.idle();
+    // Asleep until the next interrupt: time passes to the next event.
+    m_.advance_to(std::max(m_.next_event(), m_.now() + 1));
+    anchor();
   }
   return true;
 }
