@@ -315,9 +315,6 @@ class Machine {
   int guest_handle_open(int machine_handle);  // the new handle, or -4 (too many open files)
   bool guest_handle_close(uint16_t handle);
   void guest_handle_set(uint16_t handle, int machine_handle);
-  // Standard output and input as DOS programs reach them through their handles 1 and 0.
-  int write_stdout(const uint8_t* data, int count);
-  int read_stdin(uint8_t* buffer, int count);
   bool dos_key_pending() const { return pending_scan_.has_value() || !keys_.empty(); }
   void flush_keys();
   uint16_t take_child_status() { return child_status_; }

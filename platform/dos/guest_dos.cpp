@@ -370,9 +370,16 @@ ServiceResult files(Machine& m, Registers& r) {
       const uint32_t count = room(r.ds, r.dx(), r.cx());
       const uint8_t* data = at(m, r.ds, r.dx());
       int n = 0;
-      if (h == 1 || h == 2) {
+      if (h == 1) {
         for (uint32_t i = 0; i < count; ++i) m.step(cost::kConsoleChar);
         n = m.write_stdout(data, static_cast<int>(count));
+      } else if (h == 2) {
+        // Standard error stays on the console, whatever standard output was sent to.
+        for (uint32_t i = 0; i < count; ++i) {
+          m.step(cost::kConsoleChar);
+          m.console().write(data[i]);
+        }
+        n = static_cast<int>(count);
       } else if (is_device(h)) {
         n = static_cast<int>(count);
       } else {

@@ -337,13 +337,6 @@ bool Machine::guest_handle_close(uint16_t handle) {
   return true;
 }
 
-int Machine::write_stdout(const uint8_t* data, int count) {
-  for (int i = 0; i < count; ++i) console_.write(data[i]);
-  return count;
-}
-
-int Machine::read_stdin(uint8_t* buffer, int count) { return read_console(buffer, count); }
-
 void Machine::flush_keys() {
   pending_scan_.reset();
   while (!keys_.empty()) read_key();
