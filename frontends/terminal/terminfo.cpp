@@ -6,30 +6,67 @@
 
 #ifdef ARTPACK_HAVE_TERMINFO
 #include <curses.h>
+#include <dlfcn.h>
 #include <term.h>
 #endif
 
 namespace terminal {
 
+#ifdef ARTPACK_HAVE_TERMINFO
+namespace {
+
+// The terminfo library is opened here, when a terminal is about to be drawn on, so that no other
+// run loads it.
+struct Terminfo {
+  decltype(&::setupterm) setup;
+  decltype(&::tigetnum) number;
+  decltype(&::tigetflag) flag;
+  decltype(&::set_curterm) set_current;
+  decltype(&::del_curterm) remove;
+  TERMINAL** current;
+};
+
+const Terminfo* terminfo() {
+  static const Terminfo* loaded = []() -> const Terminfo* {
+    void* library = nullptr;
+    for (const char* name : {"libtinfo.so.6", "libtinfo.so"})
+      if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+    if (!library) return nullptr;
+    static Terminfo t;
+    t.setup = reinterpret_cast<decltype(t.setup)>(dlsym(library, "setupterm"));
+    t.number = reinterpret_cast<decltype(t.number)>(dlsym(library, "tigetnum"));
+    t.flag = reinterpret_cast<decltype(t.flag)>(dlsym(library, "tigetflag"));
+    t.set_current = reinterpret_cast<decltype(t.set_current)>(dlsym(library, "set_curterm"));
+    t.remove = reinterpret_cast<decltype(t.remove)>(dlsym(library, "del_curterm"));
+    t.current = static_cast<TERMINAL**>(dlsym(library, "cur_term"));
+    return t.setup && t.number && t.flag && t.set_current && t.remove && t.current ? &t : nullptr;
+  }();
+  return loaded;
+}
+
+}  // namespace
+#endif
+
 ColourDepth detect_colour_depth() {
   const char* name = std::getenv("TERM");
   int colours = -1, rgb = -1;
 #ifdef ARTPACK_HAVE_TERMINFO
-  if (name && *name) {
+  const Terminfo* t = name && *name ? terminfo() : nullptr;
+  if (t) {
     int error = 0;
-    TERMINAL* previous = cur_term;
+    TERMINAL* previous = *t->current;
     // Read the description without touching the terminal itself (the descriptor is -1).
-    if (setupterm(name, -1, &error) == OK) {
-      colours = tigetnum(const_cast<char*>("colors"));
+    if (t->setup(name, -1, &error) == OK) {
+      colours = t->number(const_cast<char*>("colors"));
       if (colours == -2)
         colours = -1;  // not a number capability here
       else if (colours < 0)
         colours = 0;  // described, with no colours
-      rgb = tigetflag(const_cast<char*>("RGB"));
+      rgb = t->flag(const_cast<char*>("RGB"));
       if (rgb < 0) rgb = -1;
-      TERMINAL* loaded = cur_term;
-      set_curterm(previous);
-      del_curterm(loaded);
+      TERMINAL* loaded = *t->current;
+      t->set_current(previous);
+      t->remove(loaded);
     }
   }
 #endif
