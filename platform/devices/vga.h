@@ -67,7 +67,7 @@ class Vga : public PortDevice {
   // Where plain loads and stores at `address` reach memory byte for byte as cpu_read and
   // cpu_write would, nullptr where they do not. The answer holds until memory_layout() changes.
   uint8_t* direct_window(uint32_t address, uint32_t* bytes);
-  // Changes whenever a register write changes how processor accesses are decoded.
+  // Changes whenever a register write changes what direct_window answers.
   uint32_t memory_layout() const { return layout_generation_; }
 
   // State, read by the renderer and the dump.
@@ -115,13 +115,16 @@ class Vga : public PortDevice {
   uint8_t& plane_byte(unsigned plane, uint32_t offset);
   bool window_offset(uint32_t address, uint32_t& offset) const;
   void write_planes(uint32_t offset, uint8_t value, uint8_t planes);
-  void layout_changed() { ++layout_generation_; }
+  enum class Direct : unsigned { none, chained, text };
+  Direct direct_kind() const;
+  void layout_changed();
 
   uint8_t seq_index = 0, gc_index = 0, crtc_index = 0;
   uint8_t attr_index = 0;
   bool attr_flip = false;
   uint8_t sink_ = 0;
   uint32_t layout_generation_ = 0;
+  unsigned layout_signature_ = ~0u;
 };
 
 // The VGA BIOS default colour tables.

@@ -113,22 +113,39 @@ void Vga::write_planes(uint32_t offset, uint8_t value, uint8_t planes) {
   }
 }
 
+Vga::Direct Vga::direct_kind() const {
+  // Plain stores only where the graphics controller passes the byte through untouched.
+  const bool plain = (gc[5] & 0x0B) == 0 && (gc[1] & 0x0F) == 0 && gc[3] == 0 && gc[8] == 0xFF;
+  if (!plain) return Direct::none;
+  if (graphics() && (seq[4] & 0x08) && (seq[2] & 0x0F) == 0x0F) return Direct::chained;
+  const bool odd_even = !(seq[4] & 0x04) && (gc[5] & 0x10) && (gc[4] & 2) == 0;
+  if (!graphics() && odd_even && (seq[2] & 0x0F) == 0x03) return Direct::text;
+  return Direct::none;
+}
+
+void Vga::layout_changed() {
+  // Only a change in what direct_window answers counts: a program that sets the map mask for
+  // every pixel of an unchained picture changes nothing a processor has mapped.
+  const unsigned signature = static_cast<unsigned>(direct_kind()) | ((gc[6] >> 2) & 3u) << 2;
+  if (signature == layout_signature_) return;
+  layout_signature_ = signature;
+  ++layout_generation_;
+}
+
 uint8_t* Vga::direct_window(uint32_t address, uint32_t* bytes) {
   uint32_t a;
   if (!window_offset(address, a)) return nullptr;
-  // Plain stores only where the graphics controller passes the byte through untouched.
-  const bool plain = (gc[5] & 0x0B) == 0 && (gc[1] & 0x0F) == 0 && gc[3] == 0 && gc[8] == 0xFF;
-  if (!plain) return nullptr;
-  if (graphics() && (seq[4] & 0x08) && (seq[2] & 0x0F) == 0x0F && a < 0x10000) {
-    if (bytes) *bytes = 0x10000 - a;
-    return &frame_buffer[a];
+  switch (direct_kind()) {
+    case Direct::chained:
+      if (a >= 0x10000) return nullptr;
+      if (bytes) *bytes = 0x10000 - a;
+      return &frame_buffer[a];
+    case Direct::text:
+      if (a >= text.size()) return nullptr;
+      if (bytes) *bytes = static_cast<uint32_t>(text.size()) - a;
+      return &text[a];
+    default: return nullptr;
   }
-  const bool odd_even = !(seq[4] & 0x04) && (gc[5] & 0x10) && (gc[4] & 2) == 0;
-  if (!graphics() && odd_even && (seq[2] & 0x0F) == 0x03 && a < text.size()) {
-    if (bytes) *bytes = static_cast<uint32_t>(text.size()) - a;
-    return &text[a];
-  }
-  return nullptr;
 }
 
 uint8_t* Vga::graphics_window() {

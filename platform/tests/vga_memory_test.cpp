@@ -181,6 +181,15 @@ TEST(VgaMemory, DirectWindowsOnlyWhereAPlainStoreDoesWhatTheCardWould) {
   chained.gc(0x08, 0xFF);
   chained.unchain();
   EXPECT_EQ(chained.vga.direct_window(0xA0000, &bytes), nullptr);
+  // Unchained, the map mask a program sets for each pixel, or a register written again with
+  // its value, leaves the mapping as it is.
+  const uint32_t unchained = chained.vga.memory_layout();
+  for (uint8_t mask : {0x01, 0x02, 0x04, 0x08, 0x0F}) chained.seq(0x02, mask);
+  chained.seq(0x04, 0x06);
+  EXPECT_EQ(chained.vga.memory_layout(), unchained);
+  chained.seq(0x04, 0x0E);
+  EXPECT_NE(chained.vga.memory_layout(), unchained) << "chained again";
+  EXPECT_EQ(chained.vga.direct_window(0xA0000, &bytes), chained.vga.frame_buffer.data());
 }
 
 TEST(VgaRegisters, TheProtectBitLocksTheTimingButNotTheLineCompareBit) {
