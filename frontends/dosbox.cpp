@@ -1,7 +1,10 @@
-// The bridge to DOSBox: DOS programs that are not built in (MZ files and .COM files of the pack's
-// folder) run there when it is installed. The folder is mounted as C:, the program is started
-// from a batch file that records its exit status, and DOSBox runs without a window when there is
-// no display. Nothing reaches a host shell: the child gets an argument vector.
+// The bridge to DOSBox: DOS programs that our processor cannot run (those that need protected
+// mode) run there when it is installed and someone can see it: a display, and a person at the
+// window or terminal. The folder is mounted as C:, the program is started from a batch file that
+// records its exit status. Our screen says where the program went and keeps being drawn and
+// pumped while DOSBox has it. A scripted or headless run never hands a program over: the run must
+// come out the same wherever it is made. Nothing reaches a host shell: the child gets an argument
+// vector.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -30,9 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A headless run has no one at DOSBox's keyboard: a program that waits for a key is stopped.
-constexpr std::chrono::seconds kHeadlessLimit{30};
-constexpr std::size_t kMaxCapturedOutput = 64 * 1024;
+// How often our screen is drawn and its events taken while DOSBox runs.
+constexpr std::chrono::milliseconds kWaitStep{20};
 
 std::optional<std::string> find_dosbox() {
   const char* path = std::getenv("PATH");
@@ -115,11 +117,9 @@ std::optional<std::string> prepare_mounts(vpc::Machine& machine, const fs::path&
 
 // The batch file: the program from the pack's folder, then its exit status into a file, as the
 // highest IF ERRORLEVEL that holds.
-void write_batch(const fs::path& work, const std::string& program, std::string_view tail, bool headless) {
+void write_batch(const fs::path& work, const std::string& program, std::string_view tail) {
   std::ostringstream batch;
-  batch << "@echo off\r\nc:\r\ncd \\\r\n" << program << std::string(tail);
-  if (headless) batch << " >d:\\OUTPUT.TXT";
-  batch << "\r\n";
+  batch << "@echo off\r\nc:\r\ncd \\\r\n" << program << std::string(tail) << "\r\n";
   // DOSBox's shell opens a redirection before it tests the IF, so each level gets its own label.
   for (int level = 255; level >= 0; --level)
     batch << "if errorlevel " << level << " goto s" << level << "\r\n";
@@ -130,13 +130,12 @@ void write_batch(const fs::path& work, const std::string& program, std::string_v
   std::ofstream(work / "d" / "RUN.BAT", std::ios::binary) << batch.str();
 }
 
-// DOSBox's settings: the mounts and the batch file, and no sound when no one can hear it.
-std::string write_config(const fs::path& work, bool headless) {
+// DOSBox's settings: the mounts and the batch file.
+std::string write_config(const fs::path& work) {
   std::ostringstream conf;
   conf << "[sdl]\nfullscreen=false\noutput=surface\nautolock=false\n"
        << "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
        << "[cpu]\ncore=auto\ncycles=auto\n"
-       << "[mixer]\nnosound=" << (headless ? "true" : "false") << "\n"
        << "[autoexec]\n"
        << "mount c \"" << (work / "c").string() << "\"\n"
        << "mount d \"" << (work / "d").string() << "\"\n"
@@ -147,8 +146,8 @@ std::string write_config(const fs::path& work, bool headless) {
 }
 
 // The child's environment: ours, with its home in our folder (DOSBox writes its settings there)
-// and SDL without window or sound when no one can see or hear it.
-std::vector<std::string> child_environment(const fs::path& work, bool headless) {
+// and SDL's own choice of video and sound driver, not the one our tests or window asked for.
+std::vector<std::string> child_environment(const fs::path& work) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string_view v(*e);
@@ -158,10 +157,6 @@ std::vector<std::string> child_environment(const fs::path& work, bool headless) 
     env.emplace_back(v);
   }
   env.push_back("HOME=" + work.string());
-  if (headless) {
-    env.push_back("SDL_VIDEODRIVER=dummy");
-    env.push_back("SDL_AUDIODRIVER=dummy");
-  }
   return env;
 }
 
@@ -190,32 +185,50 @@ std::optional<pid_t> spawn_dosbox(const std::string& dosbox, const std::string& 
   return pid;
 }
 
-// Waits for DOSBox to end; a headless run is stopped after kHeadlessLimit.
-bool wait_for_dosbox(pid_t pid, bool headless) {
-  const auto started = std::chrono::steady_clock::now();
+// Waits for DOSBox to end. Meanwhile our screen stays drawn and our window or terminal answers
+// (moved, exposed, resized); when the user ends our run, DOSBox is ended with it.
+bool wait_for_dosbox(vpc::Machine& machine, pid_t pid) {
+  vpc::Frontend* frontend = machine.config().frontend;
   int wstatus = 0;
   for (;;) {
-    const pid_t r = ::waitpid(pid, &wstatus, headless ? WNOHANG : 0);
+    const pid_t r = ::waitpid(pid, &wstatus, WNOHANG);
     if (r == pid) return true;
     if (r < 0 && errno != EINTR) return false;
-    if (headless && std::chrono::steady_clock::now() - started > kHeadlessLimit) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &wstatus, 0);
-      return true;
+    frontend->pump(machine);
+    frontend->retrace(machine);
+    if (machine.power_off_requested()) {
+      ::kill(pid, SIGTERM);
+      for (int i = 0; i < 100 && ::waitpid(pid, &wstatus, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(kWaitStep);
+      if (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &wstatus, 0);
+      }
+      return false;
     }
-    if (headless) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(kWaitStep);
   }
 }
 
-// What the program wrote to standard output goes to our console, as it would have on the PC.
-void show_captured_output(vpc::Machine& machine, const fs::path& work) {
-  std::ifstream out(work / "d" / "OUTPUT.TXT", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
-  if (text.size() > kMaxCapturedOutput) text.resize(kMaxCapturedOutput);
+// The line on our screen while DOSBox has the program, through the console as DOS would print it.
+void say(vpc::Machine& machine, std::string_view text) {
   for (unsigned char c : text) {
     machine.step(vpc::cost::kConsoleChar);
     machine.console().write(c);
   }
+}
+
+void declined(vpc::Machine& machine, const std::string& program, const std::string& reason) {
+  machine.trace({machine.now(), "dosbox", {{"program", program}, {"ran", false}, {"reason", reason}}});
+}
+
+// What DOSBox said last, as the reason it gave up.
+std::string last_log_line(const fs::path& work) {
+  std::ifstream log(work / "dosbox.log");
+  std::string line, last;
+  while (std::getline(log, line))
+    if (!line.empty()) last = line;
+  return last.substr(0, 200);
 }
 
 // The status the batch file recorded; nullopt when it never got past the program.
@@ -227,13 +240,35 @@ std::optional<int> recorded_status(const fs::path& work) {
 }
 
 std::optional<int> run_in_dosbox(vpc::Machine& machine, const std::string& host_path, std::string_view tail) {
-  const auto dosbox = find_dosbox();
-  if (!dosbox) return std::nullopt;
   const std::string dos_name = dos_name_of(machine, host_path);
-  if (dos_name.empty() || !runnable(host_path, dos_name) || !safe_tail(tail) || !safe_tail(dos_name))
+  const std::string program = dos_name.empty() ? fs::path(host_path).filename().string() : dos_name;
+  vpc::Frontend* frontend = machine.config().frontend;
+  if (!frontend || !frontend->live_input()) {
+    declined(machine, program, "a scripted run is never handed to DOSBox");
     return std::nullopt;
+  }
+  if (!have_display()) {
+    declined(machine, program, "there is no display for DOSBox");
+    return std::nullopt;
+  }
+  const auto dosbox = find_dosbox();
+  if (!dosbox) {
+    declined(machine, program, "DOSBox is not installed");
+    return std::nullopt;
+  }
+  if (dos_name.empty() || !runnable(host_path, dos_name)) {
+    declined(machine, program, "not a DOS program");
+    return std::nullopt;
+  }
+  if (!safe_tail(tail) || !safe_tail(dos_name)) {
+    declined(machine, program, "its command line holds characters DOSBox's shell would act on");
+    return std::nullopt;
+  }
   const auto work = make_work_dir();
-  if (!work) return std::nullopt;
+  if (!work) {
+    declined(machine, program, "no folder for DOSBox's files");
+    return std::nullopt;
+  }
   struct Cleanup {
     fs::path dir;
     ~Cleanup() {
@@ -242,15 +277,25 @@ std::optional<int> run_in_dosbox(vpc::Machine& machine, const std::string& host_
     }
   } cleanup{*work};
 
-  const auto program = prepare_mounts(machine, *work, host_path, dos_name);
-  if (!program) return std::nullopt;
-  const bool headless = machine.config().frontend == nullptr || !have_display();
-  write_batch(*work, *program, tail, headless);
-  const std::string conf_path = write_config(*work, headless);
-  const auto pid = spawn_dosbox(*dosbox, conf_path, *work, child_environment(*work, headless));
-  if (!pid || !wait_for_dosbox(*pid, headless)) return std::nullopt;
-  if (headless) show_captured_output(machine, *work);
-  return recorded_status(*work);
+  const auto batch_name = prepare_mounts(machine, *work, host_path, dos_name);
+  if (!batch_name) {
+    declined(machine, program, "the pack folder could not be mounted");
+    return std::nullopt;
+  }
+  write_batch(*work, *batch_name, tail);
+  const std::string conf_path = write_config(*work);
+  const auto pid = spawn_dosbox(*dosbox, conf_path, *work, child_environment(*work));
+  if (!pid) {
+    declined(machine, program, "DOSBox did not start");
+    return std::nullopt;
+  }
+  machine.trace({machine.now(), "dosbox", {{"program", program}, {"ran", true}}});
+  say(machine, dos_name + " runs in DOSBox, in a window of its own; back here when it ends.\r\n");
+  frontend->retrace(machine);
+  if (!wait_for_dosbox(machine, *pid)) return std::nullopt;
+  const auto status = recorded_status(*work);
+  if (!status) declined(machine, program, "DOSBox ended before the program: " + last_log_line(*work));
+  return status;
 }
 
 }  // namespace

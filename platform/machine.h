@@ -214,6 +214,7 @@ class Machine {
   // INT 16h AH=05h: a key put straight into the BIOS buffer; false when it is full.
   bool store_key(Key k) { return keys_.push(k); }
   uint64_t keys_dropped() const { return keys_dropped_; }
+  bool power_off_requested() const { return power_off_requested_; }
   void request_power_off() {
     power_off_requested_ = true;
     sched_.schedule(Event::stop, now_);

@@ -1,5 +1,8 @@
-// Foreign DOS programs through DOSBox: a tiny MZ program, assembled here, runs from the command
-// line and from the VGA list, and its status and output come back.
+// DOS programs that need more than our processor through DOSBox: a tiny MZ program, assembled
+// here, that asks for a DPMI host first. Where someone sees the run (a display, a live front end)
+// it runs in DOSBox and its status comes back while our screen says where it went; a scripted run
+// never hands it over and the interpreter says it cannot execute it.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +11,6 @@
 #include <filesystem>
 
 #include "command/command.h"
-#include "packmenu/packmenu.h"
 #include "platform/testing.h"
 
 namespace host {
@@ -17,14 +19,17 @@ vpc::ForeignRunner dosbox_runner();
 
 namespace {
 
-// Prints a line through DOS and ends with status 7.
+// Asks for a DPMI host (INT 2Fh AX=1687h); without one, prints a line through DOS and ends with
+// status 7.
 constexpr const char* kTinySource = R"(
         org 0
 header: db 'MZ'
         dw (end - header) % 512, (end - header + 511) / 512
         dw 0, 2, 0x10, 0xFFFF, 0, 0x100, 0, 0, 0, 0x1C, 0
         times 32 - ($ - header) db 0
-code:   push cs
+code:   mov ax, 1687h
+        int 2Fh
+        push cs
         pop ds
         mov dx, message - code
         mov ah, 9
@@ -61,6 +66,15 @@ bool assemble(const vpc::testing::TempDir& work, const std::filesystem::path& ou
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Someone at the window: counts how often the machine let the front end draw and take events.
+class Watcher : public vpc::Frontend {
+ public:
+  void pump(vpc::Machine&) override { ++pumps; }
+  void retrace(vpc::Machine&) override { ++retraces; }
+  bool live_input() const override { return true; }
+  int pumps = 0, retraces = 0;
+};
+
 class DosboxBridge : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -68,42 +82,95 @@ class DosboxBridge : public ::testing::Test {
       GTEST_SKIP() << "dosbox or nasm is not installed: the bridge is not tested";
     ASSERT_TRUE(assemble(work, pack.path() / "TINY.EXE"));
   }
-  vpc::testing::Run run(std::string_view program, std::string_view keys, std::string_view tail) {
-    return vpc::testing::run_program(
-        {{"PACKMENU.EXE", &packmenu_main, 0x0800}, {"COMMAND.COM", &command_main, 0x0400}}, program, keys,
-        pack.str(), vpc::kNever, tail, [](vpc::MachineConfig& c) { c.foreign = host::dosbox_runner(); });
+  vpc::testing::Run run(std::string_view tail, vpc::Frontend* frontend = nullptr) {
+    return vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", pack.str(),
+                                     vpc::kNever, tail, [&](vpc::MachineConfig& c) {
+                                       c.foreign = host::dosbox_runner();
+                                       c.frontend = frontend;
+                                       c.trace = [this](const vpc::TraceEvent& e) {
+                                         if (e.event == "dosbox") dosbox_events.push_back(e);
+                                       };
+                                     });
+  }
+  // A display that answers: the virtual X server has finished starting.
+  static bool display() {
+    const char* x = std::getenv("DISPLAY");
+    if (!x || !*x || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return true;
+  }
+  std::string field(const vpc::TraceEvent& e, const std::string& name) {
+    for (const auto& [key, value] : e.fields) {
+      if (key != name) continue;
+      if (auto* s = std::get_if<std::string>(&value)) return *s;
+      if (auto* b = std::get_if<bool>(&value)) return *b ? "true" : "false";
+    }
+    return "";
+  }
+  std::vector<std::string> pack_files() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(pack.path()))
+      names.push_back(e.path().filename().string());
+    return names;
   }
   vpc::testing::TempDir work, pack;
+  std::vector<vpc::TraceEvent> dosbox_events;
 };
 
-TEST_F(DosboxBridge, RunsTheProgramAndGivesBackItsStatusAndOutput) {
-  auto r = run("COMMAND.COM", "", "/c tiny");
-  EXPECT_EQ(r.result.exit_status, 7);
-  EXPECT_EQ(vpc::testing::screen_row(*r.machine, 1).substr(0, 8), "TINY RAN");
-  EXPECT_EQ(r.machine->cursor_row(), 1);
-  // Only the program's own files are left in the pack's folder.
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(pack.path()))
-    names.push_back(e.path().filename().string());
-  EXPECT_EQ(names, std::vector<std::string>{"TINY.EXE"});
+TEST_F(DosboxBridge, AScriptedRunNeverHandsTheProgramOver) {
+  auto r = run("/c tiny");
+  EXPECT_EQ(r.result.exit_status, 1);
+  EXPECT_EQ(vpc::testing::screen_row(*r.machine, 1).substr(0, 23), "Cannot execute TINY.EXE");
+  ASSERT_EQ(dosbox_events.size(), 1u);
+  EXPECT_EQ(field(dosbox_events[0], "ran"), "false");
+  EXPECT_EQ(field(dosbox_events[0], "reason"), "a scripted run is never handed to DOSBox");
 }
 
-TEST_F(DosboxBridge, ListedLaunchedAndThePromptFollows) {
-  auto r = run("PACKMENU.EXE", "down space enter", "");
-  EXPECT_EQ(vpc::testing::screen_row(*r.machine, 1).substr(0, 8), "TINY RAN");
-  EXPECT_EQ(vpc::testing::screen_row(*r.machine, 2).substr(0, 12), "Hit a key...");
+TEST_F(DosboxBridge, RunsTheProgramWhileOurScreenSaysWhereItWent) {
+  if (!display()) GTEST_SKIP() << "no display: this test runs under xvfb-run";
+  Watcher watcher;
+  auto r = run("/c tiny", &watcher);
+  EXPECT_EQ(r.result.exit_status, 7);
+  EXPECT_EQ(vpc::testing::screen_row(*r.machine, 1).substr(0, 72),
+            "TINY.EXE runs in DOSBox, in a window of its own; back here when it ends.");
+  EXPECT_EQ(r.machine->cursor_row(), 1);
+  // DOSBox takes far longer than a few of our frames to start and end.
+  EXPECT_GT(watcher.pumps, 5);
+  EXPECT_GT(watcher.retraces, 5);
+  ASSERT_EQ(dosbox_events.size(), 1u);
+  EXPECT_EQ(field(dosbox_events[0], "ran"), "true");
+  // Only the program's own files are left in the pack's folder.
+  EXPECT_EQ(pack_files(), std::vector<std::string>{"TINY.EXE"});
 }
 
 TEST_F(DosboxBridge, AHostNameDosNeverHadRunsByItsAlias) {
+  if (!display()) GTEST_SKIP() << "no display: this test runs under xvfb-run";
   std::filesystem::rename(pack.path() / "TINY.EXE", pack.path() / "tiny & co's 50% demo.exe");
-  auto r = run("COMMAND.COM", "", "/c TINY&C~1.EXE");
+  Watcher watcher;
+  auto r = run("/c TINY&C~1.EXE", &watcher);
   EXPECT_EQ(r.result.exit_status, 7);
-  EXPECT_EQ(vpc::testing::screen_row(*r.machine, 1).substr(0, 8), "TINY RAN");
+  EXPECT_EQ(vpc::testing::screen_row(*r.machine, 1).substr(0, 23), "TINY&C~1.EXE runs in DO");
+}
+
+// The user closes our window while DOSBox runs the program: DOSBox goes too, and the run ends.
+TEST_F(DosboxBridge, EndingOurRunEndsDosbox) {
+  if (!display()) GTEST_SKIP() << "no display: this test runs under xvfb-run";
+  // Asks for DPMI, then waits for a key through INT 16h.
+  pack.write("WAITKEY.COM", std::string("\xB8\x87\x16\xCD\x2F\xB4\x00\xCD\x16\xCD\x20", 11));
+  struct Closer : Watcher {
+    void pump(vpc::Machine& m) override {
+      if (++pumps == 50) m.request_power_off();
+    }
+  } closer;
+  auto r = run("/c waitkey", &closer);
+  EXPECT_EQ(r.result.ended, vpc::Ended::power_off);
+  EXPECT_EQ(closer.pumps, 50);
 }
 
 TEST_F(DosboxBridge, AFileWithoutTheMzHeaderIsNotHandedOver) {
   pack.write("FAKE.EXE", "#!/bin/sh\ntouch ran\n");
-  auto r = run("COMMAND.COM", "", "/c fake.exe");
+  Watcher watcher;
+  auto r = run("/c fake.exe", &watcher);
   EXPECT_EQ(r.result.exit_status, 1);
   EXPECT_EQ(vpc::testing::screen_row(*r.machine, 1).substr(0, 23), "Cannot execute FAKE.EXE");
   EXPECT_FALSE(std::filesystem::exists(pack.path() / "ran"));
