@@ -35,6 +35,7 @@ namespace fs = std::filesystem;
 
 // How often our screen is drawn and its events taken while DOSBox runs.
 constexpr std::chrono::milliseconds kWaitStep{20};
+constexpr int kDisplayAttempts = 3;
 
 std::optional<std::string> find_dosbox() {
   const char* path = std::getenv("PATH");
@@ -284,15 +285,25 @@ std::optional<int> run_in_dosbox(vpc::Machine& machine, const std::string& host_
   }
   write_batch(*work, *batch_name, tail);
   const std::string conf_path = write_config(*work);
-  const auto pid = spawn_dosbox(*dosbox, conf_path, *work, child_environment(*work));
-  if (!pid) {
-    declined(machine, program, "DOSBox did not start");
-    return std::nullopt;
+  // DOSBox's video library now and then fails to reach an X server that has only just started;
+  // it says so at once, and a second try gets through.
+  for (int attempt = 1;; ++attempt) {
+    const auto pid = spawn_dosbox(*dosbox, conf_path, *work, child_environment(*work));
+    if (!pid) {
+      declined(machine, program, "DOSBox did not start");
+      return std::nullopt;
+    }
+    if (attempt == 1) {
+      machine.trace({machine.now(), "dosbox", {{"program", program}, {"ran", true}}});
+      say(machine, dos_name + " runs in DOSBox, in a window of its own; back here when it ends.\r\n");
+      frontend->retrace(machine);
+    }
+    if (!wait_for_dosbox(machine, *pid)) return std::nullopt;
+    if (attempt == kDisplayAttempts || recorded_status(*work) ||
+        last_log_line(*work).find("Can't init SDL") == std::string::npos)
+      break;
+    std::this_thread::sleep_for(10 * kWaitStep);
   }
-  machine.trace({machine.now(), "dosbox", {{"program", program}, {"ran", true}}});
-  say(machine, dos_name + " runs in DOSBox, in a window of its own; back here when it ends.\r\n");
-  frontend->retrace(machine);
-  if (!wait_for_dosbox(machine, *pid)) return std::nullopt;
   const auto status = recorded_status(*work);
   if (!status) declined(machine, program, "DOSBox ended before the program: " + last_log_line(*work));
   return status;

@@ -96,7 +96,10 @@ std::optional<int> Machine::run_guest(const std::string& name, const std::string
   auto cannot_run = [&](const std::string& reason, bool bridge) -> std::optional<int> {
     trace({now_, "cannot_run", {{"program", name}, {"reason", reason}}});
     if (bridge && config_.foreign) {
-      if (auto status = config_.foreign(*this, host_path, tail)) return status;
+      if (auto status = config_.foreign(*this, host_path, tail)) {
+        child_status_ = static_cast<uint16_t>(*status & 0xFF);
+        return status;
+      }
     }
     child_status_ = 11;  // invalid format: nothing here can run it
     return std::nullopt;
