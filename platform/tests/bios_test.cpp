@@ -343,6 +343,26 @@ TEST(BiosVideo, GraphicsModesDrawCharactersAndPixels) {
   }
 }
 
+TEST(BiosVideo, GraphicsWindowsScrollByCharacterRows) {
+  for (uint8_t mode : {0x13, 0x12}) {
+    Pc pc;
+    pc.video(mode);
+    const int cell = mode == 0x13 ? 8 : 16, rows = mode == 0x13 ? 25 : 30, width = mode == 0x13 ? 320 : 640;
+    for (int y = 0; y < rows * cell; ++y)  // each pixel row's colour: its character row
+      for (int x = 0; x < width; x += 7)
+        pc.video(static_cast<uint16_t>(0x0C00 | ((y / cell) % 15 + 1)), 0, x, y);
+    pc.video(0x0602, 0x0900, 0x0001, static_cast<uint16_t>((rows - 1) << 8 | 10));  // up 2, columns 1-10
+    EXPECT_EQ(pc.video(0x0D00, 0, 14, 0).al(), 3) << int(mode) << ": row 2 moved to row 0";
+    EXPECT_EQ(pc.video(0x0D00, 0, 0, 0).al(), 1) << int(mode) << ": column 0 is outside the window";
+    EXPECT_EQ(pc.video(0x0D00, 0, 84, (rows - 1) * cell).al(), 9) << int(mode) << ": the new rows in BH";
+    EXPECT_EQ(pc.video(0x0D00, 0, 91, (rows - 1) * cell).al(), ((rows - 1) % 15) + 1)
+        << "right of the window";
+    pc.video(0x0701, 0x0000, 0x0000, static_cast<uint16_t>((rows - 1) << 8 | (width / 8 - 1)));  // down 1
+    EXPECT_EQ(pc.video(0x0D00, 0, 0, 0).al(), 0) << int(mode) << ": the top row cleared";
+    EXPECT_EQ(pc.video(0x0D00, 0, 0, cell).al(), 1) << int(mode) << ": row 0 moved to row 1";
+  }
+}
+
 TEST(BiosKeyboard, KeysAreReadOrWaitedFor) {
   Pc pc;
   Registers r;
