@@ -1,0 +1,3 @@
+; Returns at once: a RET from the start reaches the INT 20h of its PSP.
+        org 100h
+        ret

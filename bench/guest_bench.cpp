@@ -1,0 +1,85 @@
+// What DOS programs on the processor cost the host: guest instructions a second flat out, the
+// host's processor while a mode 13h program waits for the retrace at real speed, and the time
+// from EXEC to the program's first instruction.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "command/command.h"
+#include "platform/cpu/processor.h"
+#include "platform/machine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+vpc::MachineConfig config_for(vpc::Speed speed) {
+  vpc::MachineConfig c;
+  c.programs = {{"COMMAND.COM", &command_main, 0x0400}};
+  c.dir = GUEST_BENCH_DIR;
+  c.speed = speed;
+  return c;
+}
+
+// 400 million instructions of a register loop at --speed=max.
+void BM_TightLoop(benchmark::State& state) {
+  uint64_t instructions = 0;
+  for (auto _ : state) {
+    vpc::Machine m(config_for(vpc::Speed::max));
+    m.run("COMMAND.COM", "/c LOOP.COM");
+    instructions += m.processor().instructions();
+  }
+  state.counters["instructions_per_second"] =
+      benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TightLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+double cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Five seconds of a frame loop on the retrace at real speed, headless: the share of one core the
+// whole process takes.
+void BM_RetraceWaitAtRealSpeed(benchmark::State& state) {
+  double used = 0, wall = 0;
+  for (auto _ : state) {
+    auto c = config_for(vpc::Speed::real);
+    c.stop_at = 5 * vpc::kSecond;
+    vpc::Machine m(std::move(c));
+    const double cpu_before = cpu_seconds();
+    const auto before = Clock::now();
+    m.run("COMMAND.COM", "/c RETRACE.COM");
+    wall += std::chrono::duration<double>(Clock::now() - before).count();
+    used += cpu_seconds() - cpu_before;
+  }
+  state.counters["core_percent"] = 100.0 * used / wall;
+}
+BENCHMARK(BM_RetraceWaitAtRealSpeed)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// From the interpreter's EXEC to the program's first instruction (the processor made on the way,
+// as for the first DOS program of a run), and the whole run of a machine around it.
+void BM_StartToFirstInstruction(benchmark::State& state) {
+  double to_first = 0;
+  for (auto _ : state) {
+    Clock::time_point exec_at{}, start_at{};
+    auto c = config_for(vpc::Speed::max);
+    c.trace = [&](const vpc::TraceEvent& e) {
+      if (e.event == "exec") exec_at = Clock::now();
+      if (e.event == "start") start_at = Clock::now();
+    };
+    vpc::Machine m(std::move(c));
+    m.run("COMMAND.COM", "/c RET.COM");
+    to_first += std::chrono::duration<double, std::milli>(start_at - exec_at).count();
+  }
+  state.counters["exec_to_first_instruction_ms"] = to_first / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StartToFirstInstruction)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
