@@ -94,13 +94,26 @@ std::unique_ptr<window::WindowFrontend> open_window(int width, int height, bool 
   return w;
 }
 
+// A host slower than the monitor: each look at the clock finds a refresh and more gone by, so the
+// window presents every frame that changes the screen.
+class SlowHostClock : public vpc::WallClock {
+ public:
+  TimePoint now() override { return t_ += std::chrono::milliseconds(20); }
+  void sleep_until(TimePoint t) override { t_ = std::max(t_, t); }
+
+ private:
+  TimePoint t_{std::chrono::hours(1)};
+};
+
 vpc::MachineConfig config_for(const std::vector<vpc::ProgramEntry>& programs, const std::string& dir,
-                              const std::string& keys, vpc::Nanos stop_at, vpc::Frontend* frontend) {
+                              const std::string& keys, vpc::Nanos stop_at, vpc::Frontend* frontend,
+                              vpc::WallClock* wall_clock = nullptr) {
   vpc::MachineConfig c;
   c.programs = programs;
   c.dir = dir;
   c.stop_at = stop_at;
   c.frontend = frontend;
+  if (wall_clock) c.wall_clock = wall_clock;
   std::string error;
   auto items = vpc::parse_key_script(keys, error);
   EXPECT_TRUE(items) << error;
@@ -158,12 +171,17 @@ struct Sample {
   uint64_t frame;  // the retrace whose picture is compared
 };
 
-void expect_window_matches_headless(const Sample& s, int width, int height, bool integer, bool exact = true) {
+// The window's run reads `wall_clock`, or the host's own when none is given.
+void expect_window_matches_headless(const Sample& s, int width, int height, bool integer, bool exact = true,
+                                    vpc::WallClock* wall_clock = nullptr) {
   SCOPED_TRACE(std::string(s.program) + " at frame " + std::to_string(s.frame) + " in " +
-               std::to_string(width) + "x" + std::to_string(height));
+               std::to_string(width) + "x" + std::to_string(height) + (wall_clock ? " on a slow host" : ""));
   TempDir dir;
   const auto programs = all_programs();
-  const vpc::Nanos stop = vpc::retrace_start(s.frame);  // frame s.frame is the last one shown
+  // The run stops at the retrace that completes frame s.frame (the one at retrace_start(k) is the
+  // machine's frame k + 1), as --stop=Nframes does: the captured frame is the last one, so it is
+  // what the window keeps on screen whichever frames before it the host's speed let it present.
+  const vpc::Nanos stop = vpc::retrace_start(s.frame - 1);
 
   Recorder recorder(s.frame);
   vpc::Machine headless(config_for(programs, dir.str(), s.keys, stop, &recorder));
@@ -173,7 +191,7 @@ void expect_window_matches_headless(const Sample& s, int width, int height, bool
   auto w = open_window(width, height, integer);
   ASSERT_TRUE(w);
   w->capture_at(s.frame);
-  vpc::Machine windowed(config_for(programs, dir.str(), s.keys, stop, w.get()));
+  vpc::Machine windowed(config_for(programs, dir.str(), s.keys, stop, w.get(), wall_clock));
   windowed.run(s.program);
   ASSERT_TRUE(w->has_captured());
   EXPECT_EQ(w->shown().pixels, recorder.image.pixels);
@@ -221,7 +239,8 @@ void expect_window_matches_headless(const Sample& s, int width, int height, bool
 }
 
 // Each program, taking its scripted keys, in a window where every pixel is a whole block: the
-// 720x400 text screen at 2x2, mode 13h at 3x4.
+// 720x400 text screen at 2x2, mode 13h at 3x4. On a host slower than the monitor, where every
+// frame is presented, the window shows the same.
 TEST(Window, EachProgramShowsWhatTheHeadlessRunDraws) {
   REQUIRE_DISPLAY();
   const Sample samples[] = {
@@ -232,6 +251,8 @@ TEST(Window, EachProgramShowsWhatTheHeadlessRunDraws) {
       {"KEYS.EXE", "'abc' wait:10s", 20},
   };
   for (const Sample& s : samples) expect_window_matches_headless(s, 1440, 800, true);
+  SlowHostClock slow_host;
+  for (const Sample& s : samples) expect_window_matches_headless(s, 1440, 800, true, true, &slow_host);
 }
 
 TEST(Window, PlainScalingKeepsThePictureWithinItsOwnPixels) {
