@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 #include "frontends/host.h"
@@ -24,6 +26,13 @@ std::string dump_json(const vpc::Machine& m, const vpc::RunResult& result, const
   j["ended"] = vpc::ended_name(result.ended);
   j["exit_status"] = result.exit_status ? nlohmann::json(*result.exit_status) : nlohmann::json(nullptr);
   j["virtual_ms"] = static_cast<double>(m.now()) / 1e6;
+  if (const auto& g = m.last_guest()) {
+    // The last DOS program on the processor: where it was when it ended or the run stopped.
+    char where[16];
+    std::snprintf(where, sizeof where, "%04X:%04X", g->address >> 16, g->address & 0xFFFF);
+    j["guest"] = {{"program", g->program}, {"cs_ip", where},
+                  {"exit_status", g->status ? nlohmann::json(*g->status) : nlohmann::json(nullptr)}};
+  }
   j["frames"] = m.frames();
   j["video_mode"] = m.bda()[pc::bda::kVideoMode];
   j["cursor"] = {{"row", m.cursor_row() + 1}, {"col", m.cursor_column() + 1}};

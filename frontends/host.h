@@ -25,6 +25,7 @@ struct Options {
   std::string record;      // a film of the run: FILE.mkv or FILE.mp4
   std::string trace;
   std::string dir;
+  uint32_t cycles = 25'000;  // guest instructions per millisecond of virtual time
   bool no_comspec = false;
   bool fullscreen = false;
   bool integer_scale = false;

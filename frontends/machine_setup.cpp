@@ -13,6 +13,7 @@ std::optional<vpc::MachineConfig> machine_config(const Options& o, const char* s
   config.programs = program_table();
   config.comspec = !o.no_comspec;
   config.foreign = dosbox_runner();
+  config.cycles_per_ms = o.cycles;
   std::error_code ec;
   config.dir = o.dir.empty() ? std::filesystem::current_path(ec).string() : o.dir;
   if (!std::filesystem::is_directory(config.dir, ec)) {

@@ -319,8 +319,14 @@ class Machine {
   bool dos_key_pending() const { return pending_scan_.has_value() || !keys_.empty(); }
   void flush_keys();
   uint16_t take_child_status() { return child_status_; }
-  // Where the last DOS program on the processor stopped, segment << 16 | offset.
-  uint32_t last_guest_address() const { return last_guest_address_; }
+  // The last DOS program that ran on the processor: its name, where it stopped (segment << 16 |
+  // offset) and its exit status (none while it still runs, or when it was cut off).
+  struct GuestRecord {
+    std::string program;
+    uint32_t address = 0;
+    std::optional<int> status;
+  };
+  const std::optional<GuestRecord>& last_guest() const { return last_guest_; }
   std::deque<Process>& processes() { return processes_; }
 
   static constexpr uint16_t kTotalParagraphs = 0x9800;  // what DOS leaves of 640 KB
@@ -410,7 +416,7 @@ class Machine {
   Arena arena_;
   std::unique_ptr<cpu::Processor> processor_;
   bool guest_active_ = false;
-  uint32_t last_guest_address_ = 0;
+  std::optional<GuestRecord> last_guest_;
   std::map<int, int> handle_refs_;  // the guests' handles on each open file
   std::array<uint32_t, 256> power_on_guest_vectors_{};
   std::array<pc::Vector, 256> vectors_{};

@@ -181,9 +181,14 @@ uint32_t Processor::block_instructions(uint64_t address, uint32_t size) {
 // ---- hooks ------------------------------------------------------------------------------------
 
 void Processor::on_block(uc_struct* uc, uint64_t address, uint32_t size, void* self) {
+  // Stopping here leaves the block unrun, with IP at its start; a stop from anywhere inside an
+  // instruction would run it again.
   auto* p = static_cast<Processor*>(self);
+  if (p->executed_ >= p->budget_end_ || p->remap_pending_) {
+    uc_emu_stop(uc);
+    return;
+  }
   p->executed_ += p->block_instructions(address, size);
-  if (p->executed_ >= p->budget_end_) uc_emu_stop(uc);
 }
 
 void Processor::on_interrupt(uc_struct* uc, uint32_t number, void* self) {
@@ -218,8 +223,9 @@ void Processor::on_out(uc_struct* uc, uint32_t port, int size, uint32_t value, v
     for (int i = 0; i < size; ++i) p->m_.out(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
     p->anchor();
     p->serviced_at_ = p->executed_;
-    // The card now decodes memory accesses differently: the next slice maps the window anew.
-    if (p->m_.vga().memory_layout() != p->video_layout_) uc_emu_stop(uc);
+    // The card now decodes memory accesses differently: the window is mapped anew before the
+    // next block.
+    if (p->m_.vga().memory_layout() != p->video_layout_) p->remap_pending_ = true;
   } catch (...) {
     p->deferred_ = std::current_exception();
     uc_emu_stop(uc);
@@ -301,6 +307,7 @@ void Processor::take_hardware_interrupt() {
 
 bool Processor::slice() {
   take_hardware_interrupt();
+  remap_pending_ = false;
   map_video();
   const Nanos room = std::max<Nanos>(m_.next_event() - m_.now(), 0);
   const uint64_t budget = std::clamp<uint64_t>(static_cast<uint64_t>(room) * m_.cycles_per_ms / 1'000'000 + 1, 1, kMaxSlice);

@@ -100,6 +100,7 @@ class Processor {
   };
   std::vector<VideoRun> video_runs_;
   uint32_t video_layout_ = ~0u;
+  bool remap_pending_ = false;
   std::vector<std::unique_ptr<DecodedRun>> decoded_runs_;
   int nesting_ = 0;
   uint32_t last_address_ = 0;

@@ -258,10 +258,10 @@ std::optional<int> Machine::run_guest(const std::string& name, const std::string
   } catch (const cpu::GuestFault& f) {
     fault = f;
   } catch (const MachineHalt&) {
-    last_guest_address_ = cpu.last_address();
+    last_guest_ = GuestRecord{name, cpu.last_address(), std::nullopt};
     throw;
   }
-  last_guest_address_ = cpu.last_address();
+  last_guest_ = GuestRecord{name, cpu.last_address(), std::nullopt};
   Process& done = processes_.back();
   if (fault) {
     trace({now_, "fault", {{"program", name}, {"reason", fault->reason}}});
@@ -295,6 +295,7 @@ std::optional<int> Machine::run_guest(const std::string& name, const std::string
   if_ = saved_if;
   if (fault && fault->protected_mode) return cannot_run(fault->reason, true);
   trace({now_, "exit", {{"status", int64_t{status}}}});
+  last_guest_->status = status;
   child_status_ = static_cast<uint16_t>(how << 8 | (status & 0xFF));
   return status;
 }

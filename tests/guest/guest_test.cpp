@@ -38,6 +38,8 @@ struct ScreenCase {
   const char* command;
   int status;
   std::vector<const char*> rows;  // from row 1
+  const char* keys = "";
+  std::vector<const char*> also = {};  // other programs the folder holds
 };
 
 class Programs : public ::testing::TestWithParam<ScreenCase> {};
@@ -45,7 +47,9 @@ class Programs : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(Programs, ShowWhatTheyMustAndEndWithTheirStatus) {
   const ScreenCase& c = GetParam();
   Pack pack{c.program};
-  auto r = run(pack, c.command);
+  for (const char* p : c.also)
+    std::filesystem::copy_file(std::filesystem::path(GUEST_PROGRAMS_DIR) / p, pack.dir.path() / p);
+  auto r = run(pack, c.command, c.keys);
   EXPECT_EQ(r.result.ended, vpc::Ended::exit);
   EXPECT_EQ(r.result.exit_status, c.status);
   for (std::size_t i = 0; i < c.rows.size(); ++i) {
@@ -70,11 +74,62 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"MZRELOC.EXE", "/c MZRELOC", 42, {"relocated!"}},
         // The machine ends a program that runs into an invalid opcode and carries on.
         ScreenCase{"BADOP.COM", "/c BADOP.COM", 255,
-                   {"before the fault", "", "BADOP.COM: invalid opcode at *"}}),
+                   {"before the fault", "", "BADOP.COM: invalid opcode at *"}},
+        // A timer handler of its own that chains to the BIOS's: both count the same ticks.
+        ScreenCase{"INT8.COM", "/c INT8.COM", 5, {"five ticks, chained"}},
+        // A keyboard handler of its own sees the make codes on port 60h; the BIOS's, chained to,
+        // buffers the keys.
+        ScreenCase{"INT9.COM", "/c INT9.COM", 0, {"1E 30 2E abc"}, "wait:100ms 'a' 'b' 'c'"},
+        ScreenCase{"EXEC.COM", "/c EXEC.COM", 7, {" hello|C:\\TAIL.COM", "child said 6"}, "", {"TAIL.COM"}},
+        ScreenCase{"FILE.COM", "/c FILE.COM", 20, {"written by a guest"}},
+        ScreenCase{"UNKNOWN.COM", "/c UNKNOWN.COM", 0, {"carry and AX=1, twice"}},
+        // Protected mode is more than the processor runs: without a bridge the interpreter says so.
+        ScreenCase{"PMODE.COM", "/c PMODE.COM", 1, {"Cannot execute PMODE.COM"}}),
     [](const auto& info) {
       std::string n = info.param.program;
       return n.substr(0, n.find('.'));
     });
+
+TEST(Guest, AFileWrittenIsThereWithItsBytes) {
+  Pack pack{"FILE.COM"};
+  auto r = run(pack, "/c FILE.COM");
+  EXPECT_EQ(pack.dir.read("OUT.TXT"), "written by a guest\r\n");
+  // What the dump tells of the program: its name and status, and where it ended (its INT 21h).
+  ASSERT_TRUE(r.machine->last_guest());
+  EXPECT_EQ(r.machine->last_guest()->program, "FILE.COM");
+  EXPECT_EQ(r.machine->last_guest()->status, 20);
+  const uint32_t at = r.machine->last_guest()->address;
+  EXPECT_EQ(r.machine->memory()[((at >> 16) * 16 + (at & 0xFFFF) - 2) & 0xFFFFF], 0xCD);
+}
+
+TEST(Guest, WhatCannotRunAndUnknownServicesAreTracedOnce) {
+  Pack pack{"UNKNOWN.COM", "PMODE.COM"};
+  std::vector<vpc::TraceEvent> events;
+  auto keep = [&events](vpc::MachineConfig& c) { c.trace = [&events](const vpc::TraceEvent& e) { events.push_back(e); }; };
+  vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", pack.dir.str(), vpc::kNever,
+                            "/c UNKNOWN.COM", keep);
+  vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", pack.dir.str(), vpc::kNever,
+                            "/c PMODE.COM", keep);
+  auto field = [](const vpc::TraceEvent& e, const char* name) {
+    for (const auto& [n, v] : e.fields)
+      if (n == name) return std::get<std::string>(v);
+    return std::string();
+  };
+  int unknown = 0, cannot = 0;
+  for (const auto& e : events) {
+    if (e.event == "unknown_service") {
+      ++unknown;
+      EXPECT_EQ(field(e, "function"), "EEh");
+    }
+    if (e.event == "cannot_run") {
+      ++cannot;
+      EXPECT_EQ(field(e, "program"), "PMODE.COM");
+      EXPECT_NE(field(e, "reason").find("protected mode"), std::string::npos) << field(e, "reason");
+    }
+  }
+  EXPECT_EQ(unknown, 1);
+  EXPECT_EQ(cannot, 1);
+}
 
 int g_builtin_ran = 0;
 int builtin_intro(std::string_view) {
