@@ -1,8 +1,10 @@
 // The pack menu used in a tmux pane from start to end: menu, an ANSI file shown, the intro run
-// from the VGA list and watched in half blocks, back to the menu and out.
+// from the VGA list and watched in half blocks, back to the menu and out; a DOS program of the
+// list run on the processor and watched the same way.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "tmux_pane.h"
 
@@ -83,6 +85,46 @@ TEST(PackMenuInAPane, UsableFromStartToEnd) {
   EXPECT_EQ(pane.exit_status(), 0);
   EXPECT_TRUE(pane.modes_restored());
   EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag}"), "0 1");
+}
+
+// A DOS program of the pack's own (not one of ours) from the VGA list: its mode 13h picture in
+// half blocks, the colours of its stripes as the terminal shows them, then a key ends it and the
+// menu's prompt follows its line.
+TEST(PackMenuInAPane, RunsADosProgramFromTheVgaList) {
+  if (!terminal::testing::have_tmux())
+    GTEST_SKIP() << "tmux is not installed; the terminal tests run in tmux panes";
+  vpc::testing::TempDir root;
+  const std::string pack = root.str() + "/pack";
+  std::filesystem::create_directories(pack);
+  std::filesystem::copy_file(GUEST_PICTURE, pack + "/GUESTPIC.EXE");
+  Pane pane(80, 25, quoted(kPackmenu) + " --video=terminal --speed=max --dir=" + quoted(pack));
+  ASSERT_TRUE(pane.wait_for_text("View"));
+  pane.send("Down");
+  pane.send("Space");
+  ASSERT_TRUE(pane.wait_for_text("GUESTPIC.EXE"));
+  pane.send("Enter");
+  // The picture's 25 stripes, one a row of cells, in the background colours the terminal has
+  // nearest to theirs (a 256-colour terminal gives some two stripes the same one).
+  const auto stripes = [&] {
+    std::set<std::string> backgrounds;
+    for (const auto& row : pane.capture(true)) {
+      const auto middle = row.find("48;", row.size() / 2);
+      if (middle != std::string::npos) backgrounds.insert(row.substr(middle, row.find('m', middle) - middle));
+    }
+    return backgrounds.size();
+  };
+  ASSERT_TRUE(pane.wait_for([&] { return stripes() >= 15 && !pane.shows_text("GUESTPIC.EXE"); }))
+      << "no picture: " << stripes() << " colours";
+  pane.send("Space");
+  ASSERT_TRUE(pane.wait_for_text("Hit a key..."));
+  EXPECT_TRUE(pane.shows_text("GUEST PICTURE DONE"));
+  pane.send("x");
+  ASSERT_TRUE(pane.wait_for_text("GUESTPIC.EXE"));
+  pane.send("Escape");
+  pane.send("PageDown");
+  pane.send("Space");
+  ASSERT_TRUE(pane.wait_until_ended());
+  EXPECT_EQ(pane.exit_status(), 0);
 }
 
 }  // namespace

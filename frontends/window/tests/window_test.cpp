@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -168,7 +169,8 @@ std::vector<vpc::ProgramEntry> all_programs(std::vector<uint16_t>* keys_read = n
 struct Sample {
   const char* program;
   const char* keys;
-  uint64_t frame;  // the retrace whose picture is compared
+  uint64_t frame;           // the retrace whose picture is compared
+  const char* file = nullptr;  // a DOS program put in the folder
 };
 
 // The window's run reads `wall_clock`, or the host's own when none is given.
@@ -177,6 +179,7 @@ void expect_window_matches_headless(const Sample& s, int width, int height, bool
   SCOPED_TRACE(std::string(s.program) + " at frame " + std::to_string(s.frame) + " in " +
                std::to_string(width) + "x" + std::to_string(height) + (wall_clock ? " on a slow host" : ""));
   TempDir dir;
+  if (s.file) std::filesystem::copy_file(s.file, dir.path() / std::filesystem::path(s.file).filename());
   const auto programs = all_programs();
   // The run stops at the retrace that completes frame s.frame (the one at retrace_start(k) is the
   // machine's frame k + 1), as --stop=Nframes does: the captured frame is the last one, so it is
@@ -253,6 +256,29 @@ TEST(Window, EachProgramShowsWhatTheHeadlessRunDraws) {
   for (const Sample& s : samples) expect_window_matches_headless(s, 1440, 800, true);
   SlowHostClock slow_host;
   for (const Sample& s : samples) expect_window_matches_headless(s, 1440, 800, true, true, &slow_host);
+}
+
+// A DOS program of the pack's own, started from the menu's VGA list, runs on the processor: its
+// mode 13h stripes and white frame in the window as in the headless run.
+TEST(Window, TheMenuRunsADosProgramFromTheVgaList) {
+  REQUIRE_DISPLAY();
+  const Sample s{"PACKMENU.EXE", "wait:1500ms down space wait:2s enter wait:10s", 300, GUEST_PICTURE};
+  expect_window_matches_headless(s, 960, 800, true);
+  // What the window showed is the program's picture, not the list: 320x200, the frame white, the
+  // stripes in the default palette's colours 32 and up.
+  TempDir dir;
+  std::filesystem::copy_file(s.file, dir.path() / "GUESTPIC.EXE");
+  Recorder recorder(s.frame);
+  vpc::Machine m(config_for(all_programs(), dir.str(), s.keys, vpc::retrace_start(s.frame), &recorder));
+  m.run(s.program);
+  ASSERT_EQ(recorder.image.width, 320);
+  ASSERT_EQ(recorder.image.height, 200);
+  const auto at = [&](int x, int y) { return recorder.image.pixels[static_cast<std::size_t>(y * 320 + x)] & 0xFFFFFF; };
+  EXPECT_EQ(at(0, 0), 0xFFFFFFu);
+  EXPECT_EQ(at(319, 100), 0xFFFFFFu);
+  EXPECT_EQ(at(160, 4), 0x0000FFu);    // colour 32: blue
+  EXPECT_EQ(at(160, 68), 0xFF0000u);   // colour 40: red
+  EXPECT_NE(at(160, 4), at(160, 12));  // the next stripe
 }
 
 TEST(Window, PlainScalingKeepsThePictureWithinItsOwnPixels) {
