@@ -73,8 +73,8 @@ fi
 
 # A native build of the same tree: its converters make the built-in content and it lays out the
 # pack the site carries.
-content_flag=""
-[ -n "$content" ] && content_flag="-DARTPACK_CONTENT=$content"
+# Always named, so that a build without a content folder does not keep the last one's.
+content_flag="-DARTPACK_CONTENT=$content"
 if [ -z "$native" ]; then
   native=$root/$out/native
   cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release $content_flag >/dev/null

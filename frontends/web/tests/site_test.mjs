@@ -267,6 +267,26 @@ async function compareFrame(f) {
   if (!sized || differ) keepPictures(f, shown, got, expected);
 }
 
+// A key pressed and released on the page's keyboard, as a person's would be: the physical key
+// (`code`), what it means (`key`), and the text it types. modifiers: 1 Alt, 2 Ctrl, 8 Shift.
+async function press(code, key, keyCode, text = "", modifiers = 0) {
+  await page("Input.dispatchKeyEvent", { type: "keyDown", code, key, text, unmodifiedText: text,
+                                        windowsVirtualKeyCode: keyCode, modifiers });
+  await page("Input.dispatchKeyEvent", { type: "keyUp", code, key, windowsVirtualKeyCode: keyCode, modifiers });
+  await sleep(30);
+}
+
+// Letters, digits, spaces and Enter ("\r") typed key by key.
+async function type(text) {
+  for (const ch of text) {
+    if (ch === " ") await press("Space", " ", 32, " ");
+    else if (ch === "\r") await press("Enter", "Enter", 13, "\r");
+    else if (/[0-9]/.test(ch)) await press("Digit" + ch, ch, ch.charCodeAt(0), ch);
+    else await press("Key" + ch.toUpperCase(), ch, ch.toUpperCase().charCodeAt(0), ch,
+                     ch === ch.toUpperCase() && ch !== ch.toLowerCase() ? 8 : 0);
+  }
+}
+
 // A failed comparison leaves both pictures (PPM) in a folder of their own, to look at.
 let kept = null;
 function keepPictures(f, shown, got, expected) {
@@ -296,17 +316,6 @@ try {
   // ---- keys typed on the page, and a written file offered for download ----
   await navigate("?run=appgen");
   await sleep(1500);
-  const codes = { " ": ["Space", " "], "\r": ["Enter", "Enter"] };
-  async function type(text) {
-    for (const ch of text) {
-      const [code, key] = codes[ch] ?? [/[0-9]/.test(ch) ? "Digit" + ch : "Key" + ch.toUpperCase(), ch];
-      const typed = key.length === 1 ? key : ch === "\r" ? "\r" : "";
-      await page("Input.dispatchKeyEvent", { type: "keyDown", code, key, text: typed,
-                                            windowsVirtualKeyCode: code === "Enter" ? 13 : key.toUpperCase().charCodeAt(0) });
-      await page("Input.dispatchKeyEvent", { type: "keyUp", code, key });
-      await sleep(30);
-    }
-  }
   await type(" ");
   await sleep(1000);
   const answers = ["Ann Example", "Quill", "555", "Free", "Ice", "Acid", "Bad", "4", "one", "two", "", "webform"];
@@ -329,6 +338,20 @@ try {
   const rows = told ? [] : await evaluate(screen);
   check(told && told.includes("WEBFORM.APP"), `the generator tells where the form went: ${
     told ? `"${told.trim()}"` : `the page shows ${JSON.stringify(rows)}, ${JSON.stringify(await evaluate("window.artpack"))}`}`);
+
+  // ---- cursor keys and full screen from the page's keyboard ----
+  await navigate("?run=packmenu");
+  await waitFor(`window.artpack.virtualMs > 2000`, 10000, "the pack menu's title");
+  await press("ArrowDown", "ArrowDown", 40);
+  await press("Space", " ", 32, " ");
+  const vgaList = await waitFor(`${screenRows}.filter((r) => r.trim().endsWith(".EXE")).length`, 10000, "the VGA list")
+      .catch(() => 0);
+  check(vgaList === 3, `Down and Space typed on the page open the VGA list (${vgaList} programs listed)${
+    vgaList === 3 ? "" : "; the screen shows\n" + (await evaluate(screenRows)).join("\n")}`);
+  await press("Enter", "Enter", 13, "\r", 1 /* Alt */);
+  const full = await waitFor(`document.fullscreenElement && document.fullscreenElement.id`, 5000, "full screen")
+      .catch(() => null);
+  check(full === "screen", `Alt+Enter puts the screen in full screen (${full})`);
 
   // ---- sound: a click lets the page play; the generator's exit screen plays the pack's module ----
   await navigate("?run=appgen&keys=" + encodeURIComponent("wait:1s 'h' space"));
