@@ -28,6 +28,18 @@ endforeach()
 function(gtest_discover_tests)
 endfunction()
 
+# The processor's emulator library has no browser build: the page opens none, so a DOS program
+# that is not one of the pack's own gets the interpreter's message. Its header is the host's,
+# reached through a folder of its own so that no other host header comes along.
+find_file(unicorn_header unicorn/unicorn.h PATHS ${ARTPACK_HOST_UNICORN_INCLUDE_DIRS} /usr/include
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT unicorn_header)
+  message(FATAL_ERROR "unicorn/unicorn.h not found (scripts/setup.sh installs libunicorn-dev)")
+endif()
+get_filename_component(unicorn_dir ${unicorn_header} DIRECTORY)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/unicorn-headers)
+file(CREATE_LINK ${unicorn_dir} ${CMAKE_BINARY_DIR}/unicorn-headers/unicorn SYMBOLIC)
+set(UNICORN_INCLUDE_DIRS ${CMAKE_BINARY_DIR}/unicorn-headers)
 add_subdirectory(platform)
 # libxmp's header pulls in emscripten.h inside its extern "C" block, where C++ templates cannot
 # be declared; having it included first makes that inclusion a no-op.
