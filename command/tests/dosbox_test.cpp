@@ -13,6 +13,11 @@
 #include "command/command.h"
 #include "platform/testing.h"
 
+// The session bus library keeps an allocation for the life of the process; SDL asks it for the
+// screen saver and input method services while the tests look for a display. (Read only by the
+// leak checker of sanitized builds.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace host {
 vpc::ForeignRunner dosbox_runner();
 }
