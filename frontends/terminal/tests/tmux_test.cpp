@@ -63,7 +63,9 @@ void expect_restored(const Pane& pane) {
   }
   EXPECT_TRUE(found) << "the shell's line after the run is missing";
   EXPECT_EQ(pane.line_read_after(), "typed line") << "the shell cannot read a line";
-  EXPECT_TRUE(pane.shows_text("typed line")) << "typing is not echoed";
+  // The echo reaches the pane through tmux's own reading of the terminal, which may come after
+  // the shell has read the line.
+  EXPECT_TRUE(pane.wait_for_text("typed line")) << "typing is not echoed";
 }
 
 class TerminalPane : public ::testing::Test {
@@ -92,8 +94,10 @@ TEST_F(TerminalPane, ShowsTheHeadlessScreenAndKeepsAFilesSequencesFromTheTermina
   EXPECT_EQ(pane.format("#{pane_title}").find("PWNED"), std::string::npos)
       << "the file set the terminal's title";
   EXPECT_EQ(terminal::testing::trim_right(pane.tmux("list-buffers")), "") << "the file wrote the clipboard";
-  EXPECT_EQ(pane.format("#{alternate_on} #{cursor_flag} #{cursor_x},#{cursor_y}"), "1 1 40,22")
-      << "the cursor stands where the program put it";
+  // A frame's cells and then its cursor go out in one write, which tmux may read in parts.
+  const std::string cursor = "#{alternate_on} #{cursor_flag} #{cursor_x},#{cursor_y}";
+  pane.wait_for([&] { return pane.format(cursor) == "1 1 40,22"; });
+  EXPECT_EQ(pane.format(cursor), "1 1 40,22") << "the cursor stands where the program put it";
 
   pane.send("q");
   ASSERT_TRUE(pane.wait_until_ended());
