@@ -143,6 +143,39 @@ TEST(Redirection, AFileThatCannotBeOpenedIsReportedAndNothingRuns) {
   }
 }
 
+// A DOS program on the processor reads and writes the files through its handles 0 and 1, and
+// AH=09h output goes with them; standard error stays on the screen.
+TEST(Redirection, ADosProgramOnTheProcessorReadsAndWritesTheFiles) {
+  const struct {
+    const char* line;
+    const char* before;
+    const char* out;
+  } cases[] = {
+      {"/c gupcase < in.txt > out.txt", nullptr, "ONE\r\nTWO\r\ndone\r\n"},
+      {"/c GUPCASE.COM <in.txt >>out.txt", "kept\r\n", "kept\r\nONE\r\nTWO\r\ndone\r\n"},
+      {"/c gupcase < nul > out.txt", nullptr, "done\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    vpc::testing::TempDir dir;
+    fs::copy_file(GUEST_UPCASE, dir.path() / "GUPCASE.COM");
+    dir.write("IN.TXT", "one\r\ntwo\r\n");
+    if (c.before) dir.write("OUT.TXT", c.before);
+    auto r = run_command(c.line, dir);
+    EXPECT_EQ(r.result.exit_status, 4);
+    EXPECT_EQ(dir.read("OUT.TXT"), c.out);
+    EXPECT_EQ(trimmed_row(*r.machine, 1), "to the screen");
+    EXPECT_EQ(trimmed_row(*r.machine, 2), "");
+  }
+  // Without redirection it reads the keyboard through the line editor and writes to the screen.
+  vpc::testing::TempDir dir;
+  fs::copy_file(GUEST_UPCASE, dir.path() / "GUPCASE.COM");
+  auto typed = run_command("/c gupcase", dir, "'hi' enter");
+  EXPECT_EQ(typed.result.ended, vpc::Ended::input);  // still reading
+  EXPECT_EQ(trimmed_row(*typed.machine, 1), "hi");
+  EXPECT_EQ(trimmed_row(*typed.machine, 2), "HI");
+}
+
 // What the interpreter says when it cannot run the line stays on the screen.
 TEST(Redirection, TheInterpretersOwnMessagesStayOnTheScreen) {
   vpc::testing::TempDir dir;
