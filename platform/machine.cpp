@@ -78,7 +78,7 @@ Machine::Machine(MachineConfig config)
   pic_.attach(ports_);
   pit_.attach(ports_, sched_, pic_);
   speaker_.attach(ports_);
-  kbc_.attach(ports_);
+  kbc_.attach(ports_, sched_);
   vga_.attach(ports_);
   adlib_.attach(ports_);
   if (!config_.listeners.empty()) sound_.add_source(&adlib_);
@@ -324,7 +324,7 @@ void Machine::next_script_key() {
       script_blocked_ = true;  // it is typed as soon as a key is taken out
       return;
     }
-    kbc_.type(item.key);
+    kbc_.type(item.key, now_);
     ++script_pos_;
   }
   script_done_at_ = now_;

@@ -205,8 +205,8 @@ class Machine {
     if (instructions > 32) ++calls_;
   }
 
-  // A person typing a key: its whole keystroke goes to the keyboard controller, and the BIOS
-  // buffers the key, or drops it when the buffer is full.
+  // A person typing a key: it goes down now and comes up a key press later (or when the next key
+  // is typed), and the BIOS buffers the key, or drops it when the buffer is full.
   void type_key(Key k);
   // A front end that sees keys go down and come up sends their scan codes as they do; `meaning`
   // is what the BIOS buffers when it takes the last of them.

@@ -13,13 +13,14 @@
 namespace vpc {
 
 enum class Event : uint8_t {
-  timer_irq,   // channel 0 of the interval timer raises IRQ 0
-  retrace,     // a vertical retrace begins: a frame is complete
-  script_key,  // the next item of the key script
-  cpu_slice,   // the end of the processor's current slice of instructions
-  stop,        // the run's stop time
+  timer_irq,    // channel 0 of the interval timer raises IRQ 0
+  retrace,      // a vertical retrace begins: a frame is complete
+  key_release,  // a typed key held down comes up
+  script_key,   // the next item of the key script
+  cpu_slice,    // the end of the processor's current slice of instructions
+  stop,         // the run's stop time
 };
-constexpr std::size_t kEventKinds = 5;
+constexpr std::size_t kEventKinds = 6;
 
 class Scheduler {
  public:

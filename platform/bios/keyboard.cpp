@@ -35,9 +35,10 @@ bool Machine::serve_interrupts_for_bios() {
   return true;
 }
 
-void Machine::type_key(Key k) { kbc_.type(k); }
+void Machine::type_key(Key k) { kbc_.type(k, now_); }
 
 void Machine::keyboard_sends(const std::vector<uint8_t>& codes, std::optional<Key> meaning) {
+  kbc_.release_held();  // a key typed for text the front end had no scan codes for
   for (std::size_t i = 0; i < codes.size(); ++i)
     kbc_.send(codes[i], i + 1 == codes.size() ? meaning : std::nullopt);
 }

@@ -2,15 +2,34 @@
 
 namespace vpc {
 
+void KeyboardController::attach(PortBus& bus, Scheduler& scheduler) {
+  bus.claim(kDataPort, this);
+  bus.claim(kStatusPort, this);
+  scheduler_ = &scheduler;
+  scheduler.on(Event::key_release, [this](Nanos) { release_held(); });
+}
+
 void KeyboardController::send(uint8_t byte, std::optional<Key> meaning) {
   queue_.push_back({byte, meaning});
   refill();
 }
 
-void KeyboardController::type(Key key) {
+void KeyboardController::type(Key key, Nanos t) {
+  release_held();
+  // The key goes down with the byte the BIOS buffers it on; what follows comes up with the key.
   const Keystroke stroke = keystroke_for(key);
-  for (std::size_t i = 0; i < stroke.bytes.size(); ++i)
+  for (std::size_t i = 0; i <= stroke.meaning && i < stroke.bytes.size(); ++i)
     send(stroke.bytes[i], i == stroke.meaning ? std::optional<Key>(key) : std::nullopt);
+  if (stroke.meaning + 1 >= stroke.bytes.size()) return;
+  held_.assign(stroke.bytes.begin() + static_cast<std::ptrdiff_t>(stroke.meaning) + 1, stroke.bytes.end());
+  if (scheduler_) scheduler_->schedule(Event::key_release, t + kKeyPress);
+}
+
+void KeyboardController::release_held() {
+  if (scheduler_) scheduler_->cancel(Event::key_release);
+  std::vector<uint8_t> codes;
+  codes.swap(held_);
+  for (uint8_t b : codes) send(b);
 }
 
 std::size_t KeyboardController::keys_in_flight() const {

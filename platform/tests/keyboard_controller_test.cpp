@@ -1,6 +1,7 @@
 // Keys reach port 60h as scan codes with IRQ 1, and the BIOS's keyboard interrupt buffers them.
 #include <gtest/gtest.h>
 
+#include "platform/devices/keyboard_controller.h"
 #include "platform/testing.h"
 
 namespace {
@@ -63,6 +64,28 @@ TEST(KeyboardController, HandlerThatChainsLeavesTheKeysInTheBiosBuffer) {
   std::vector<vpc::Key> keys(run.machine->key_buffer().keys().begin(),
                              run.machine->key_buffer().keys().end());
   EXPECT_EQ(keys, (std::vector<vpc::Key>{{'h', 0x23}, {'I', 0x17}, {0, 0x51}}));
+}
+
+TEST(KeyboardController, ATypedKeyIsHeldUntilAKeyPressLaterOrTheNextKey) {
+  vpc::Pic pic;
+  vpc::Scheduler scheduler;
+  vpc::PortBus bus;
+  vpc::KeyboardController kbc(pic);
+  kbc.attach(bus, scheduler);
+  const auto drain = [&] {
+    std::vector<int> codes;
+    while (kbc.output_full()) codes.push_back(kbc.take());
+    return codes;
+  };
+  using Codes = std::vector<int>;
+  kbc.type({0xE0, 0x48}, 0);  // the grey up arrow
+  EXPECT_EQ(drain(), (Codes{0xE0, 0x48}));
+  EXPECT_EQ(scheduler.when(vpc::Event::key_release), vpc::KeyboardController::kKeyPress);
+  kbc.type({'A', 0x1E}, 10'000'000);
+  EXPECT_EQ(drain(), (Codes{0xE0, 0xC8, 0x2A, 0x1E})) << "the arrow comes up before the next key goes down";
+  EXPECT_TRUE(scheduler.run_due(10'000'000 + vpc::KeyboardController::kKeyPress));
+  EXPECT_EQ(drain(), (Codes{0x9E, 0xAA}));
+  EXPECT_EQ(scheduler.next(), vpc::kNever);
 }
 
 int polling_program(std::vector<int>& codes) {

@@ -80,6 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
         // A keyboard handler of its own sees the make codes on port 60h; the BIOS's, chained to,
         // buffers the keys.
         ScreenCase{"INT9.COM", "/c INT9.COM", 0, {"1E 30 2E abc"}, "wait:100ms 'a' 'b' 'c'"},
+        // The program's own keyboard interrupt sees each key go down and come up, with the
+        // shift around its key, and the BIOS still buffers the keys it passes on.
+        ScreenCase{"KEYCODES.COM", "/c KEYCODES.COM", 8,
+                   {"1E 9E 2A 1E 9E AA 48 C8", "1E61 1E41 4800"}, "wait:100ms 'a' 'A' wait:300ms up"},
+        // A typed key stays down long enough for a program that reads port 60h once a tick.
+        ScreenCase{"ESCPOLL.COM", "/c ESCPOLL.COM", 27, {}, "wait:200ms esc"},
         ScreenCase{"EXEC.COM", "/c EXEC.COM", 7, {" hello|C:\\TAIL.COM", "child said 6"}, "", {"TAIL.COM"}},
         ScreenCase{"FILE.COM", "/c FILE.COM", 20, {"written by a guest"}},
         ScreenCase{"UNKNOWN.COM", "/c UNKNOWN.COM", 0, {"carry and AX=1, twice"}},
