@@ -81,7 +81,8 @@ bool OutputFile::close() {
     return false;
   }
   std::string reason;
-  if (!file_.commit(reason)) return fail(reason);
+  // What a run writes it can write again: put in place whole, without waiting for the disk.
+  if (!file_.commit(reason, vpc::StagedFile::Durability::unsynced)) return fail(reason);
   return true;
 }
 

@@ -1,8 +1,9 @@
 // A file the run writes for the user (--dump, --screenshot, --trace, --audio, a recording): opened
 // before the machine starts, so a path that cannot be written is reported before a long run and
 // not after it; written beside its target and put in place only when complete, so a failed write
-// leaves what was there before and never an empty or half file; never removing or replacing what
-// is not a regular file (a device or a pipe is written into, as a shell's redirection does).
+// leaves what was there before and never an empty or half file (without waiting for the disk: the
+// run can make it again, see StagedFile::Durability); never removing or replacing what is not a
+// regular file (a device or a pipe is written into, as a shell's redirection does).
 #pragma once
 
 #include <cstddef>

@@ -183,7 +183,7 @@ bool StagedFile::link_into_place(std::string& error) {
   return false;
 }
 
-bool StagedFile::commit(std::string& error) {
+bool StagedFile::commit(std::string& error, Durability durability) {
   if (fd_ < 0) {
     error = std::strerror(EBADF);
     return false;
@@ -194,7 +194,7 @@ bool StagedFile::commit(std::string& error) {
     fd_ = -1;
     return ok;
   }
-  bool ok = ::fsync(fd_) == 0 || errno == EINVAL;
+  bool ok = durability == Durability::unsynced || ::fsync(fd_) == 0 || errno == EINVAL;
   if (!ok) error = std::strerror(errno);
   struct stat st {};
   if (ok && ::lstat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&

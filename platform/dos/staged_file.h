@@ -39,10 +39,21 @@ class StagedFile {
   Target kind() const { return kind_; }
   const std::string& target() const { return target_; }
 
+  enum class Durability {
+    // On the disk before it takes the name: a power cut just after leaves the old file or the
+    // new one, whole. For what the user made and cannot make again (a DOS program's files).
+    synced,
+    // Put in place as written, left to the system to write out: the old file or the new one for
+    // every program that reads it, but a power cut soon after may lose the new one. For what a
+    // run writes about itself (a screenshot, a dump, a trace, a sound, a film), which running it
+    // again makes again; waiting for the disk would cost a preview more than all else it does.
+    unsynced,
+  };
+
   // Puts the file in place, replacing a regular file of that name (a link to one: the file it
   // names). The descriptor is closed either way. A target that was replaced meanwhile by
   // something that is not a regular file is left alone and the commit fails.
-  bool commit(std::string& error);
+  bool commit(std::string& error, Durability durability = Durability::synced);
   // Drops the file; the target stays as it was.
   void discard();
 
