@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "platform/cpu/processor.h"
 #include "platform/cpu/rom.h"
@@ -41,10 +43,14 @@ const char* ended_name(Ended e) {
 }
 
 namespace {
-uint8_t* allocate_guest_memory() {
-  // Page aligned, so that the processor library can use it as guest memory as it is.
-  auto* p = static_cast<uint8_t*>(std::aligned_alloc(4096, Machine::kMemoryBytes));
-  std::memset(p, 0, Machine::kMemoryBytes);
+// The block and the guest's memory in it, page aligned, so that the processor library can use it
+// as guest memory as it is. Zeroed by calloc: a block this large comes fresh from the system,
+// already zero, so only the pages the machine uses are ever made.
+std::pair<void*, uint8_t*> allocate_guest_memory() {
+  constexpr uintptr_t kPage = 4096;
+  void* block = std::calloc(Machine::kMemoryBytes + kPage, 1);
+  if (!block) throw std::bad_alloc();
+  auto* p = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(block) + kPage - 1) & ~(kPage - 1));
   cpu::build_rom(p);
   for (int n = 0; n < 256; ++n) {
     const uint16_t off = cpu::power_on_offset(static_cast<uint8_t>(n));
@@ -53,15 +59,18 @@ uint8_t* allocate_guest_memory() {
     p[n * 4 + 2] = cpu::kRomSegment & 0xFF;
     p[n * 4 + 3] = cpu::kRomSegment >> 8;
   }
-  return p;
+  return {block, p};
 }
 }  // namespace
 
-void Machine::FreeMemory::operator()(uint8_t* p) const { std::free(p); }
+void Machine::FreeMemory::operator()(uint8_t*) const { std::free(block); }
 
 Machine::Machine(MachineConfig config)
     : config_(std::move(config)),
-      memory_(allocate_guest_memory()),
+      memory_([] {
+        const auto [block, memory] = allocate_guest_memory();
+        return std::unique_ptr<uint8_t, FreeMemory>(memory, FreeMemory{block});
+      }()),
       bda_(memory_.get() + 0x400),
       arena_(memory_.get(), kFirstBlock, 0xA000),
       console_(*this),

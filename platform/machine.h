@@ -409,6 +409,7 @@ class Machine {
   bool script_blocked_ = false;
   std::optional<uint8_t> pending_scan_;  // the second half of an extended key, for AH=07h
   struct FreeMemory {
+    void* block = nullptr;  // what was allocated; the memory is aligned within it
     void operator()(uint8_t* p) const;
   };
   std::unique_ptr<uint8_t, FreeMemory> memory_;
