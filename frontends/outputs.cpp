@@ -131,9 +131,17 @@ int RunOutputs::write(const vpc::Machine& machine, const vpc::RunResult& result,
     if (!finish(files_->dump, json.data(), json.size(), "--dump", self_)) status = 2;
   }
   if (!o.screenshot.empty()) {
-    vpc::Image image;
-    vpc::render_display(machine.vga(), machine.frames(), image);
-    const std::vector<uint8_t> png = encode_png(image);
+    // A text screen goes to its palette file straight from its colour numbers, a quarter of the
+    // memory of the true-colour picture: most of what a preview of an ANSI file costs.
+    std::vector<uint8_t> png;
+    vpc::NumberedImage numbered;
+    if (vpc::render_text_numbers(machine.vga(), machine.frames(), numbered)) {
+      png = encode_png(numbered);
+    } else {
+      vpc::Image image;
+      vpc::render_display(machine.vga(), machine.frames(), image);
+      png = encode_png(image);
+    }
     if (png.empty()) {
       std::fprintf(stderr, "%s: --screenshot: nothing to draw\n", self_);
       files_->screenshot.discard();

@@ -228,6 +228,31 @@ std::vector<uint8_t> encode_png(const vpc::Image& image) {
   return std::move(e->out);
 }
 
+std::vector<uint8_t> encode_png(const vpc::NumberedImage& image) {
+  const std::size_t w = static_cast<std::size_t>(std::max(image.width, 0));
+  if (image.width <= 0 || image.height <= 0 || image.colours.empty() || image.colours.size() > 256 ||
+      image.numbers.size() != w * static_cast<std::size_t>(image.height))
+    return {};
+  // Numbered as the true-colour picture is: colours in order of first use, and a colour that
+  // two numbers show written once.
+  std::array<int, 256> renumber;
+  renumber.fill(-1);
+  std::vector<uint32_t> palette;
+  for (uint8_t n : image.numbers) {
+    if (renumber[n] >= 0) continue;
+    if (n >= image.colours.size()) return {};
+    const uint32_t rgb = image.colours[n] & 0xFFFFFF;
+    const auto found = std::find(palette.begin(), palette.end(), rgb);
+    renumber[n] = static_cast<int>(found - palette.begin());
+    if (found == palette.end()) palette.push_back(rgb);
+  }
+  const PngRows rows = [&](int y, uint8_t* out) {
+    const uint8_t* from = &image.numbers[static_cast<std::size_t>(y) * w];
+    for (std::size_t x = 0; x < w; ++x) out[x] = static_cast<uint8_t>(renumber[from[x]]);
+  };
+  return encode_png_rows(image.width, image.height, palette, rows);
+}
+
 bool write_png(const std::string& path, const std::vector<uint8_t>& png, std::string& error) {
   return write_file(path, png, error);
 }

@@ -23,6 +23,8 @@ struct IndexedImage {
 // Empty when the picture is empty or inconsistent.
 std::vector<uint8_t> encode_png(const vpc::Image& image);
 std::vector<uint8_t> encode_png(const IndexedImage& image);
+// The same file as encode_png of the true-colour picture that `image` shows, made without it.
+std::vector<uint8_t> encode_png(const vpc::NumberedImage& image);
 
 // A palette picture made row by row, for pictures too tall to hold whole: `rows(y, numbers)`
 // fills the `width` colour numbers of row y, called for y = 0, 1, ... in order. 4 bits a pixel

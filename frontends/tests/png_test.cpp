@@ -92,6 +92,58 @@ TEST(Screenshot, DecodesToTheDisplayInTheSmallestPaletteForm) {
   }
 }
 
+// A text screen is written from its colour numbers without the true-colour picture; the file must
+// be the one the true-colour picture gives, byte for byte, however the screen is set up.
+TEST(Screenshot, ATextScreenFromItsColourNumbersIsTheTrueColourFile) {
+  struct TextCase {
+    const char* name;
+    std::function<void(vpc::Vga&)> setup;
+    uint64_t frame;
+  };
+  const auto fill = [](vpc::Vga& vga, int attr_step) {
+    for (int i = 0; i < 4000; i += 2)
+      vga.text[i] = static_cast<uint8_t>(0xB0 + i % 48), vga.text[i + 1] = static_cast<uint8_t>(0x1E + i / 2 * attr_step);
+  };
+  const TextCase cases[] = {
+      {"two colours", [&](vpc::Vga& vga) { fill(vga, 0); }, 0},
+      {"all sixteen, blinking in the off phase", [&](vpc::Vga& vga) { fill(vga, 7); }, 16},
+      {"two palette registers showing one colour", [&](vpc::Vga& vga) {
+         fill(vga, 7);
+         vga.attribute_palette[9] = vga.attribute_palette[1];
+       }, 0},
+      {"a DAC entry changed and the cursor shown", [&](vpc::Vga& vga) {
+         fill(vga, 3);
+         vga.dac[vga.attribute_palette[4]] = {63, 0, 63};
+       }, 0},
+      {"40 columns with doubled dots", [&](vpc::Vga& vga) {
+         fill(vga, 5);
+         vga.seq[1] |= 0x08;
+       }, 0},
+      {"8-dot cells", [&](vpc::Vga& vga) {
+         fill(vga, 5);
+         vga.seq[1] |= 0x01;
+       }, 0},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    vpc::Vga vga = text_vga();
+    c.setup(vga);
+    vpc::Image shown;
+    vpc::render_display(vga, c.frame, shown);
+    vpc::NumberedImage numbered;
+    ASSERT_TRUE(vpc::render_text_numbers(vga, c.frame, numbered));
+    const std::vector<uint8_t> file = host::encode_png(numbered);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(file, host::encode_png(shown));
+  }
+  // What is not a text screen on show is left to the true-colour picture.
+  vpc::NumberedImage numbered;
+  EXPECT_FALSE(vpc::render_text_numbers(graphics_vga(12), 0, numbered));
+  vpc::Vga off = text_vga();
+  off.seq[1] |= 0x20;
+  EXPECT_FALSE(vpc::render_text_numbers(off, 0, numbered));
+}
+
 TEST(Screenshot, APaletteUsingFewOfItsColoursIsRenumberedIntoFourBits) {
   // Twelve colour numbers spread over a 256-entry table, as a mode 13h frame might use them.
   host::IndexedImage image;

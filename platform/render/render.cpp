@@ -16,24 +16,27 @@ constexpr unsigned kMaxCells = 132;
 bool cursor_phase(uint64_t frame) { return (frame / 8) % 2 == 0; }
 bool blink_phase(uint64_t frame) { return (frame / 16) % 2 == 0; }
 
+template <typename Pixel>
 struct Cell {
   const uint8_t* glyph;
-  uint32_t fg, bg;
+  Pixel fg, bg;
   bool hidden;  // a blinking character in its off phase
   bool ninth;   // the ninth dot repeats the eighth
   bool cursor;
 };
 
-void render_text(const Vga& vga, uint64_t frame, Image& out) {
+// A text screen in the pixels `colour` gives the attribute controller's colours 0-15: RGB for the
+// monitor, the colour numbers themselves for a palette picture.
+template <typename Pixel, typename Out>
+void render_text(const Vga& vga, uint64_t frame, const std::array<Pixel, 16>& colour, Out& out,
+                 std::vector<Pixel>& pixels) {
   const unsigned columns = std::min(vga.text_columns(), kMaxCells);
   const bool nine = (vga.seq[1] & 0x01) == 0;
   const unsigned cell_width = nine ? 9 : 8;
   const unsigned dot = (vga.seq[1] & 0x08) ? 2 : 1;  // the halved dot clock of 40 columns
   out.width = static_cast<int>(columns * cell_width * dot);
   out.height = static_cast<int>(std::min(vga.display_lines(), 1024u));
-  out.pixels.resize(static_cast<std::size_t>(out.width * out.height));
-  std::array<uint32_t, 16> colour{};
-  for (unsigned i = 0; i < 16; ++i) colour[i] = dac_rgb(vga.dac[attribute_colour(vga, i)]);
+  pixels.resize(static_cast<std::size_t>(out.width * out.height));
   const unsigned height = vga.cell_height();
   const unsigned pitch = vga.line_offset() * 2;  // character cells per memory row
   const unsigned start = vga.display_start();
@@ -52,8 +55,8 @@ void render_text(const Vga& vga, uint64_t frame, Image& out) {
   // Pel panning in 9-dot text: 8 is no shift, 0-7 shift by one to eight dots.
   const unsigned pan = vga.pel_panning & 0x0F;
   const unsigned shift = nine ? (pan == 8 ? 0 : pan < 8 ? pan + 1 : 0) : pan & 7;
-  std::array<Cell, kMaxCells + 1> cells{};
-  std::array<uint32_t, (kMaxCells + 1) * 9> line_dots{};
+  std::array<Cell<Pixel>, kMaxCells + 1> cells{};
+  std::array<Pixel, (kMaxCells + 1) * 9> line_dots{};
   unsigned cells_base = ~0u;
   for (int y = 0; y < out.height; ++y) {
     const unsigned scan = static_cast<unsigned>(y);
@@ -68,7 +71,7 @@ void render_text(const Vga& vga, uint64_t frame, Image& out) {
         const unsigned address = (base + column) % kTextCells;
         const uint8_t ch = vga.text[address * 2];
         const uint8_t attr = vga.text[address * 2 + 1];
-        Cell& c = cells[column];
+        Cell<Pixel>& c = cells[column];
         c.glyph = &vga.plane2[((attr & 0x08) ? map_a : map_b) + ch * 32u];
         c.fg = colour[attr & 0x0F];
         c.bg = colour[blink_enabled ? (attr >> 4) & 0x07 : attr >> 4];
@@ -80,9 +83,9 @@ void render_text(const Vga& vga, uint64_t frame, Image& out) {
       }
     }
     const bool cursor_line = line >= cursor_start && line <= cursor_end;
-    uint32_t* d = line_dots.data();
+    Pixel* d = line_dots.data();
     for (unsigned column = 0; column <= columns; ++column) {
-      const Cell& c = cells[column];
+      const Cell<Pixel>& c = cells[column];
       unsigned bits = c.hidden ? 0u : c.glyph[line & 0x1F];
       bool ninth = c.ninth && (bits & 1);
       if (c.cursor && cursor_line) {  // the cursor covers all nine dots in the foreground
@@ -93,7 +96,7 @@ void render_text(const Vga& vga, uint64_t frame, Image& out) {
       if (nine) d[8] = ninth ? c.fg : c.bg;
       d += cell_width;
     }
-    uint32_t* px = &out.pixels[static_cast<std::size_t>(y * out.width)];
+    Pixel* px = &pixels[static_cast<std::size_t>(y * out.width)];
     if (dot == 1)
       std::copy_n(line_dots.data() + dots_shift, out.width, px);
     else
@@ -115,13 +118,28 @@ uint8_t attribute_colour(const Vga& vga, unsigned index) {
 }
 
 void render_display(const Vga& vga, uint64_t frame, Image& out) {
-  if (vga.graphics())
+  if (vga.graphics()) {
     render_graphics(vga, out);
-  else
-    render_text(vga, frame, out);
+  } else {
+    std::array<uint32_t, 16> colour{};
+    for (unsigned i = 0; i < 16; ++i) colour[i] = dac_rgb(vga.dac[attribute_colour(vga, i)]);
+    render_text(vga, frame, colour, out, out.pixels);
+  }
   // The screen off, or the attribute controller left with its palette open to the processor:
   // the monitor shows nothing.
   if (vga.display_off() || !vga.palette_source) std::fill(out.pixels.begin(), out.pixels.end(), 0u);
+}
+
+bool render_text_numbers(const Vga& vga, uint64_t frame, NumberedImage& out) {
+  if (vga.graphics() || vga.display_off() || !vga.palette_source) return false;
+  std::array<uint8_t, 16> number{};
+  out.colours.resize(16);
+  for (unsigned i = 0; i < 16; ++i) {
+    number[i] = static_cast<uint8_t>(i);
+    out.colours[i] = dac_rgb(vga.dac[attribute_colour(vga, i)]);
+  }
+  render_text(vga, frame, number, out, out.numbers);
+  return true;
 }
 
 bool DisplayCache::update(const Vga& vga, uint64_t frame) {

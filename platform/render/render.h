@@ -20,6 +20,16 @@ struct Image {
 // 320x200, mode 12h 640x480, an unchained mode at whatever its CRTC programs (320x240 ...).
 void render_display(const Vga& vga, uint64_t frame, Image& out);
 
+// A text screen as colour numbers, the attribute controller's colours 0-15, and the colour each
+// shows: the picture render_display draws, for a palette file without the true-colour picture.
+// False, and nothing drawn, when the monitor shows no text (a graphics mode, the screen off).
+struct NumberedImage {
+  int width = 0, height = 0;
+  std::vector<uint8_t> numbers;   // row by row
+  std::vector<uint32_t> colours;  // 0x00RRGGBB of each number
+};
+bool render_text_numbers(const Vga& vga, uint64_t frame, NumberedImage& out);
+
 // The graphics modes (the graphics controller's graphics bit set): 256 colours, chained or
 // not, and the 16-colour planar modes, with display start, pel panning and the split screen.
 void render_graphics(const Vga& vga, Image& out);
