@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "tools/ansi_cursor.h"
 
 namespace {
 
@@ -160,23 +161,16 @@ class ScreenCheck {
     if (state_ == 1) {
       if (c == '[') {
         state_ = 2;
-        params_.assign(1, 0);
+        at_.begin();
         return;
       }
       state_ = 0;
       put(0x1B);
     } else if (state_ == 2) {
-      if (c >= '0' && c <= '9') {
-        params_.back() = std::min(params_.back() * 10 + (c - '0'), 9999);
-        return;
-      }
-      if (c == ';') {
-        params_.push_back(0);
-        return;
-      }
-      if (c == '=' || c == '?' || c == ' ') return;
+      if (c == ' ' || at_.parameter(c)) return;
       state_ = 0;
-      command(c);
+      if (at_.move(c)) return;
+      if (c == 'J') at_.row = at_.column = 0;
       return;
     }
     if (c == 0x1B) {
@@ -186,65 +180,37 @@ class ScreenCheck {
     put(c);
   }
 
-  int param(std::size_t i, int fallback) const {
-    return i < params_.size() && params_[i] > 0 ? params_[i] : fallback;
-  }
-
-  void command(unsigned char c) {
-    switch (c) {
-      case 'A': row_ = std::max(0, row_ - param(0, 1)); break;
-      case 'B': row_ = std::min(24, row_ + param(0, 1)); break;
-      case 'C': column_ = std::min(79, column_ + param(0, 1)); break;
-      case 'D': column_ = std::max(0, column_ - param(0, 1)); break;
-      case 'H':
-      case 'f':
-        if (param(0, 1) <= 25) row_ = param(0, 1) - 1;
-        column_ = std::min(80, param(1, 1)) - 1;
-        break;
-      case 'J': row_ = column_ = 0; break;
-      case 's': saved_row_ = row_, saved_column_ = column_; break;
-      case 'u': row_ = saved_row_, column_ = saved_column_; break;
-      case 'h':
-        if (param(0, 0) == 7) wrap_ = true;
-        break;
-      case 'l':
-        if (param(0, 0) == 7) wrap_ = false;
-        break;
-      default: break;
-    }
-  }
-
   void line_feed() {
-    if (row_ == 24)
+    if (at_.row == 24)
       fail(
           "the screen scrolls here: this piece goes past row 25 (a row of 80 characters wraps at once, so "
           "a line end after it leaves an empty row)");
-    ++row_;
+    ++at_.row;
   }
 
   void put(unsigned char c) {
     switch (c) {
       case 0x07: return;
       case 0x08:
-        if (column_ > 0) --column_;
+        if (at_.column > 0) --at_.column;
         return;
       case 0x09: {
-        const int stop = (column_ / 8 + 1) * 8;
-        while (column_ < stop && column_ < 80) {
-          const int before = row_;
+        const int stop = (at_.column / 8 + 1) * 8;
+        while (at_.column < stop && at_.column < 80) {
+          const int before = at_.row;
           put(' ');
-          if (row_ != before) break;
+          if (at_.row != before) break;
         }
         return;
       }
       case 0x0A: line_feed(); return;
-      case 0x0D: column_ = 0; return;
+      case 0x0D: at_.column = 0; return;
       default: break;
     }
-    if (column_ + 1 < 80) {
-      ++column_;
-    } else if (wrap_) {
-      column_ = 0;
+    if (at_.column + 1 < 80) {
+      ++at_.column;
+    } else if (at_.wrap) {
+      at_.column = 0;
       line_feed();
     }
   }
@@ -254,9 +220,8 @@ class ScreenCheck {
     ::fail(what);
   }
 
-  int line_ = 0, row_ = 0, column_ = 0, saved_row_ = 0, saved_column_ = 0, state_ = 0;
-  bool wrap_ = true;
-  std::vector<int> params_;
+  int line_ = 0, state_ = 0;
+  tools::AnsiCursor at_;
 };
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/ansi_cursor.h"
+
 namespace {
 
 struct Failure {
@@ -40,7 +42,7 @@ class Screen {
  private:
   void clear() {
     for (int i = 0; i < 2000; ++i) cells[i * 2] = ' ', cells[i * 2 + 1] = attribute_;
-    row_ = column_ = 0;
+    at_.row = at_.column = 0;
   }
 
   // After a full 80-column row the driver has already wrapped, so the line end that follows
@@ -50,8 +52,8 @@ class Screen {
     if (!pending_wrap_) return;
     blank_row_ = true;
     pending_wrap_ = false;
-    column_ = 0;
-    ++row_;
+    at_.column = 0;
+    ++at_.row;
   }
 
   void text(uint8_t c) {
@@ -59,77 +61,49 @@ class Screen {
       case 0x1B: state_ = 1; return;
       case '\r':
         settle_wrap();
-        column_ = 0;
+        at_.column = 0;
         return;
       case '\n':
         settle_wrap();
-        ++row_;
+        ++at_.row;
         return;
       case 0x07: return;
-      case 0x08: column_ = std::max(0, column_ - 1); return;
-      case '\t': column_ = std::min(80, (column_ / 8 + 1) * 8); return;
+      case 0x08: at_.column = std::max(0, at_.column - 1); return;
+      case '\t': at_.column = std::min(80, (at_.column / 8 + 1) * 8); return;
       default: break;
     }
-    if (column_ >= 80) {
-      if (!wrap_)
-        column_ = 79;
+    if (at_.column >= 80) {
+      if (!at_.wrap)
+        at_.column = 79;
       else
-        column_ = 0, ++row_;
+        at_.column = 0, ++at_.row;
     }
-    if (row_ > 24) {
+    if (at_.row > 24) {
       throw Failure{
           name_ + ": line " + std::to_string(line_) + " draws below row 25; the screen is 80x25" +
           (blank_row_ ? " (a line of 80 characters followed by a line end leaves an empty row)" : "")};
     }
-    cells[(row_ * 80 + column_) * 2] = c;
-    cells[(row_ * 80 + column_) * 2 + 1] = attribute_;
-    ++column_;
-    pending_wrap_ = column_ == 80 && wrap_;
-  }
-
-  int param(std::size_t i, int fallback) const {
-    return i < params_.size() && params_[i] > 0 ? params_[i] : fallback;
+    cells[(at_.row * 80 + at_.column) * 2] = c;
+    cells[(at_.row * 80 + at_.column) * 2 + 1] = attribute_;
+    ++at_.column;
+    pending_wrap_ = at_.column == 80 && at_.wrap;
   }
 
   void sequence(uint8_t c) {
     if (state_ == 1) {
       state_ = c == '[' ? 2 : 0;
-      params_.assign(1, 0);
+      at_.begin();
       return;
     }
-    if (c >= '0' && c <= '9') {
-      params_.back() = std::min(params_.back() * 10 + (c - '0'), 9999);
-      return;
-    }
-    if (c == ';') {
-      params_.push_back(0);
-      return;
-    }
-    if (c == '=' || c == '?') return;
+    if (at_.parameter(c)) return;
     state_ = 0;
     settle_wrap();
+    if (at_.move(c)) return;
     switch (c) {
-      case 'A': row_ = std::max(0, row_ - param(0, 1)); break;
-      case 'B': row_ = std::min(24, row_ + param(0, 1)); break;
-      case 'C': column_ = std::min(79, column_ + param(0, 1)); break;
-      case 'D': column_ = std::max(0, column_ - param(0, 1)); break;
-      case 'H':
-      case 'f':
-        if (param(0, 1) <= 25) row_ = param(0, 1) - 1;
-        column_ = std::min(80, param(1, 1)) - 1;
-        break;
       case 'J': clear(); break;
       case 'K':
-        for (int x = column_; x < 80 && row_ < 25; ++x)
-          cells[(row_ * 80 + x) * 2] = ' ', cells[(row_ * 80 + x) * 2 + 1] = attribute_;
-        break;
-      case 's': saved_row_ = row_, saved_column_ = column_; break;
-      case 'u': row_ = saved_row_, column_ = saved_column_; break;
-      case 'h':
-        if (param(0, 0) == 7) wrap_ = true;
-        break;
-      case 'l':
-        if (param(0, 0) == 7) wrap_ = false;
+        for (int x = at_.column; x < 80 && at_.row < 25; ++x)
+          cells[(at_.row * 80 + x) * 2] = ' ', cells[(at_.row * 80 + x) * 2 + 1] = attribute_;
         break;
       case 'm': rendition(); break;
       default: break;  // the driver's other commands change nothing a picture shows
@@ -138,7 +112,7 @@ class Screen {
 
   void rendition() {
     static constexpr uint8_t kColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // ANSI order to PC order
-    for (int p : params_) {
+    for (int p : at_.params) {
       if (p == 0)
         attribute_ = 0x07;
       else if (p == 1)
@@ -160,10 +134,10 @@ class Screen {
 
   const std::string& name_;
   std::size_t pos_ = 0;
-  int line_ = 1, row_ = 0, column_ = 0, saved_row_ = 0, saved_column_ = 0, state_ = 0;
+  int line_ = 1, state_ = 0;
+  tools::AnsiCursor at_;
   uint8_t attribute_ = 0x07;
-  bool wrap_ = true, pending_wrap_ = false, blank_row_ = false;
-  std::vector<int> params_;
+  bool pending_wrap_ = false, blank_row_ = false;
 };
 
 }  // namespace
