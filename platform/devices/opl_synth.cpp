@@ -5,29 +5,91 @@
 
 #ifdef ARTPACK_HAVE_ADPLUG
 #include <adplug/nemuopl.h>
+#include <dlfcn.h>
+
+#include <initializer_list>
+#include <new>
 #endif
 
 namespace vpc {
 
 #ifdef ARTPACK_HAVE_ADPLUG
 
+namespace {
+
+// The emulator's library is opened when a machine first makes a chip that sounds: most runs
+// hear none, and loaded with every run it was a good part of the start of one. Its class is
+// reached through its members' own symbols, called as the C++ ABI calls them (the object first).
+struct EmulatorLibrary {
+  void (*construct)(CNemuopl*, int) = nullptr;
+  void (*destroy)(CNemuopl*) = nullptr;
+  void (*init)(CNemuopl*) = nullptr;
+  void (*write)(CNemuopl*, int, int) = nullptr;
+  void (*update)(CNemuopl*, short*, int) = nullptr;
+  bool ok() const { return construct && destroy && init && write && update; }
+};
+
+template <typename F>
+void find(void* library, F& f, const char* name) {
+  f = reinterpret_cast<F>(dlsym(library, name));
+}
+
+const EmulatorLibrary& emulator_library() {
+  static const EmulatorLibrary library = [] {
+    EmulatorLibrary l;
+    void* h = nullptr;
+    for (const char* name : {"libadplug-2.3.3.so.0", "libadplug.so"})
+      if ((h = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+    if (!h) return l;
+    find(h, l.construct, "_ZN8CNemuoplC1Ei");
+    find(h, l.destroy, "_ZN8CNemuoplD1Ev");
+    find(h, l.init, "_ZN8CNemuopl4initEv");
+    find(h, l.write, "_ZN8CNemuopl5writeEii");
+    find(h, l.update, "_ZN8CNemuopl6updateEPsi");
+    return l;
+  }();
+  return library;
+}
+
+}  // namespace
+
 // The die-level emulator: bit-exact to the chip, run in its OPL2-compatible mode (the OPL3 mode
-// register is never written through port 388h/389h).
+// register is never written through port 388h/389h). Without its library the chip is silent.
 struct OplSynth::Chip {
-  explicit Chip(int rate) : emulator(rate) { emulator.init(); }
-  CNemuopl emulator;
+  explicit Chip(int rate) : library(emulator_library()) {
+    if (!library.ok()) return;
+    library.construct(emulator(), rate);
+    library.init(emulator());
+    made = true;
+  }
+  ~Chip() {
+    if (made) library.destroy(emulator());
+  }
+  Chip(const Chip&) = delete;
+  Chip& operator=(const Chip&) = delete;
+  CNemuopl* emulator() { return std::launder(reinterpret_cast<CNemuopl*>(storage)); }
+
+  const EmulatorLibrary& library;
+  alignas(CNemuopl) unsigned char storage[sizeof(CNemuopl)];
+  bool made = false;
   std::vector<short> stereo;
 };
 
 OplSynth::OplSynth(int sample_rate) : chip_(std::make_unique<Chip>(sample_rate)) {}
 OplSynth::~OplSynth() = default;
 
-void OplSynth::write(uint8_t reg, uint8_t value) { chip_->emulator.write(reg, value); }
+void OplSynth::write(uint8_t reg, uint8_t value) {
+  if (chip_->made) chip_->library.write(chip_->emulator(), reg, value);
+}
 
 void OplSynth::generate(int16_t* mono, std::size_t frames) {
   if (frames == 0) return;
+  if (!chip_->made) {
+    std::fill(mono, mono + frames, int16_t{0});
+    return;
+  }
   chip_->stereo.resize(frames * 2);
-  chip_->emulator.update(chip_->stereo.data(), static_cast<int>(frames));
+  chip_->library.update(chip_->emulator(), chip_->stereo.data(), static_cast<int>(frames));
   // The OPL2 is a mono chip; the emulator's two channels carry the same signal a sample apart.
   for (std::size_t i = 0; i < frames; ++i) mono[i] = chip_->stereo[2 * i];
 }
