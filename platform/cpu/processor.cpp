@@ -189,6 +189,8 @@ void Processor::on_block(uc_struct* uc, uint64_t address, uint32_t size, void* s
     return;
   }
   p->executed_ += p->block_instructions(address, size);
+  p->last_block_ = static_cast<uint32_t>(address);
+  p->last_block_size_ = size;
 }
 
 void Processor::on_interrupt(uc_struct* uc, uint32_t number, void* self) {
@@ -295,22 +297,54 @@ void Processor::enter_handler(uint32_t target, Registers& r) {
   r.eip = target & 0xFFFF;
 }
 
-void Processor::take_hardware_interrupt() {
+bool Processor::in_interrupt_shadow(uint32_t linear) {
+  // A block ends after STI, MOV SS and POP SS; a slice that starts right after such a block
+  // starts on the instruction that the processor still runs with interrupts held off.
+  if (last_block_ == ~0u || last_block_ + last_block_size_ != linear || last_block_size_ > 0x1000) return false;
+  uint32_t at = last_block_, last = at;
+  const uint32_t end = at + last_block_size_;
+  while (at < end) {
+    last = at;
+    at += static_cast<uint32_t>(instruction_length(memory_ + (at & 0xFFFFF), std::min<uint32_t>(end - at, 15)));
+  }
+  auto byte = [&](uint32_t a) { return memory_[a & 0xFFFFF]; };
+  while (last < end) {
+    const uint8_t b = byte(last);
+    if (b != 0x26 && b != 0x2E && b != 0x36 && b != 0x3E && b != 0x64 && b != 0x65 && b != 0x66 && b != 0x67) break;
+    ++last;
+  }
+  const uint8_t op = byte(last);
+  return op == 0xFB || op == 0x17 || (op == 0x8E && ((byte(last + 1) >> 3) & 7) == 2);
+}
+
+bool Processor::take_hardware_interrupt() {
   const int line = m_.pending_irq();
-  if (line < 0) return;
+  if (line < 0) return true;
   Registers r = registers();
-  if (!(r.eflags & Registers::kInterrupt)) return;
+  if (!(r.eflags & Registers::kInterrupt)) return false;
+  if (in_interrupt_shadow((static_cast<uint32_t>(r.cs) << 4) + static_cast<uint16_t>(r.eip))) return false;
   m_.take_irq(line);
   enter_interrupt(static_cast<uint8_t>(line < 8 ? 0x08 + line : 0x70 + line - 8), r);
   set_registers(r);
+  return true;
 }
 
 bool Processor::slice() {
-  take_hardware_interrupt();
+  const bool waiting = !take_hardware_interrupt();
   remap_pending_ = false;
   map_video();
   const Nanos room = std::max<Nanos>(m_.next_event() - m_.now(), 0);
-  const uint64_t budget = std::clamp<uint64_t>(static_cast<uint64_t>(room) * m_.cycles_per_ms / 1'000'000 + 1, 1, kMaxSlice);
+  uint64_t budget = std::clamp<uint64_t>(static_cast<uint64_t>(room) * m_.cycles_per_ms / 1'000'000 + 1, 1, kMaxSlice);
+  // A request waiting for the interrupt flag: the flag comes back with an IRET, STI or POPF, each
+  // of which ends a block, so the guest runs a block or so at a time until it is taken. The
+  // stretch grows while the flag stays clear, so that code which runs long with interrupts off
+  // is not run a block at a time.
+  if (waiting) {
+    budget = std::min(budget, waiting_stretch_);
+    waiting_stretch_ = std::min<uint64_t>(waiting_stretch_ * 2, kMaxSlice);
+  } else {
+    waiting_stretch_ = 1;
+  }
   anchor();
   budget_end_ = executed_ + budget;
   stop_ = Stop::none;
@@ -346,8 +380,9 @@ bool Processor::slice() {
     uint32_t flags = 0;
     uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
     if (!(flags & Registers::kInterrupt)) fault("the program halted the processor with interrupts off at " + where(now_cs, now_ip));
-    // Asleep until the next interrupt: time passes to the next event.
-    m_.advance_to(std::max(m_.next_event(), m_.now() + 1));
+    // Asleep until the next interrupt: time passes to the next event, unless a request already
+    // waits (it came while interrupts were held off), which wakes the processor at once.
+    if (m_.pending_irq() < 0) m_.advance_to(std::max(m_.next_event(), m_.now() + 1));
     anchor();
   }
   return true;

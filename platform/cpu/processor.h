@@ -68,7 +68,10 @@ class Processor {
   uint32_t block_instructions(uint64_t address, uint32_t size);
   void charge();
   void anchor();
-  void take_hardware_interrupt();
+  // False when no request was taken because the guest's interrupt flag is clear, or the
+  // instruction before it (STI, MOV SS, POP SS) holds interrupts off for one more instruction.
+  bool take_hardware_interrupt();
+  bool in_interrupt_shadow(uint32_t linear);
   void enter_interrupt(uint8_t vector, Registers& r);
   void enter_handler(uint32_t handler, Registers& r);
   bool handle_interrupt(uint8_t number);
@@ -104,6 +107,11 @@ class Processor {
   std::vector<std::unique_ptr<DecodedRun>> decoded_runs_;
   int nesting_ = 0;
   uint32_t last_address_ = 0;
+  // The last block run, to know the instruction before a slice's start.
+  uint32_t last_block_ = ~0u, last_block_size_ = 0;
+  // Instructions a slice may run while an interrupt request waits for the flag: few at first,
+  // so that the request is taken at the first block boundary where the flag is set.
+  uint64_t waiting_stretch_ = 1;
 
   struct BlockCount {
     uint32_t address = ~0u;

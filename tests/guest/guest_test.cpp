@@ -77,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"before the fault", "", "BADOP.COM: invalid opcode at *"}},
         // A timer handler of its own that chains to the BIOS's: both count the same ticks.
         ScreenCase{"INT8.COM", "/c INT8.COM", 5, {"five ticks, chained"}},
+        // The timer's interrupt comes between a program's calls through its own INT 21h
+        // handler, where the interrupt flag is clear but for the instruction after the IRET.
+        ScreenCase{"CHAIN21.COM", "/c CHAIN21.COM", 3, {"ticks came between calls through its own INT 21h"}},
         // A keyboard handler of its own sees the make codes on port 60h; the BIOS's, chained to,
         // buffers the keys.
         ScreenCase{"INT9.COM", "/c INT9.COM", 0, {"1E 30 2E abc"}, "wait:100ms 'a' 'b' 'c'"},
