@@ -5,23 +5,14 @@
 #include "platform/devices/vga.h"
 #include "platform/machine.h"
 #include "platform/render/render.h"
+#include "platform/tests/vga_card.h"
 
 namespace {
 
-struct Card {
-  vpc::Vga vga;
-  explicit Card(uint8_t mode) { vga.set_mode(mode, vpc::rom_font_8x16()); }
-  void seq(uint8_t i, uint8_t v) { port(0x3C4, i, v); }
-  void crtc(uint8_t i, uint8_t v) { port(0x3D4, i, v); }
-  void attribute(uint8_t i, uint8_t v) {
-    vga.read_port(0x3DA, 0);
-    vga.write_port(0x3C0, static_cast<uint8_t>(i | 0x20));
-    vga.write_port(0x3C0, v);
-  }
-  void port(uint16_t index_port, uint8_t i, uint8_t v) {
-    vga.write_port(index_port, i);
-    vga.write_port(static_cast<uint16_t>(index_port + 1), v);
-  }
+using vpc::testing::at;
+
+struct Card : vpc::testing::VgaCard {
+  using VgaCard::VgaCard;
   void start(unsigned address) {
     crtc(0x0C, static_cast<uint8_t>(address >> 8));
     crtc(0x0D, static_cast<uint8_t>(address));
@@ -40,17 +31,7 @@ struct Card {
     seq(0x02, 0x0F);
     for (unsigned a = 0; a < addresses; ++a) vga.cpu_write(0xA0000 + a, static_cast<uint8_t>(a % 251));
   }
-  vpc::Image picture(uint64_t frame = 0) const {
-    vpc::Image image;
-    vpc::render_display(vga, frame, image);
-    return image;
-  }
-  uint32_t dac(unsigned index) const { return vpc::dac_rgb(vga.dac[index]); }
 };
-
-uint32_t at(const vpc::Image& image, int x, int y) {
-  return image.pixels[static_cast<std::size_t>(y * image.width + x)];
-}
 
 TEST(VgaDisplay, ModeXAt320x240ShowsFourPixelsAnAddress) {
   Card card(0x13);

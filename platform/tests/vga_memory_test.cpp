@@ -4,41 +4,21 @@
 #include "platform/devices/vga.h"
 #include "platform/machine.h"
 #include "platform/render/render.h"
+#include "platform/tests/vga_card.h"
 
 namespace {
 
-struct Card {
-  vpc::Vga vga;
-  explicit Card(uint8_t mode) { vga.set_mode(mode, vpc::rom_font_8x16()); }
-  void seq(uint8_t i, uint8_t v) { port(0x3C4, i, v); }
-  void gc(uint8_t i, uint8_t v) { port(0x3CE, i, v); }
-  void crtc(uint8_t i, uint8_t v) { port(0x3D4, i, v); }
-  void attribute(uint8_t i, uint8_t v) {
-    vga.read_port(0x3DA, 0);
-    vga.write_port(0x3C0, static_cast<uint8_t>(i | 0x20));
-    vga.write_port(0x3C0, v);
-  }
-  void port(uint16_t index_port, uint8_t i, uint8_t v) {
-    vga.write_port(index_port, i);
-    vga.write_port(static_cast<uint16_t>(index_port + 1), v);
-  }
+using vpc::testing::at;
+
+struct Card : vpc::testing::VgaCard {
+  using VgaCard::VgaCard;
   // Mode 13h unchained as the demos do it: planes by the map mask, the CRTC in byte mode.
   void unchain() {
     seq(0x04, 0x06);
     crtc(0x14, 0x00);
     crtc(0x17, 0xE3);
   }
-  vpc::Image picture() const {
-    vpc::Image image;
-    vpc::render_display(vga, 0, image);
-    return image;
-  }
-  uint32_t dac(uint8_t index) const { return vpc::dac_rgb(vga.dac[index]); }
 };
-
-uint32_t at(const vpc::Image& image, int x, int y) {
-  return image.pixels[static_cast<std::size_t>(y * image.width + x)];
-}
 
 TEST(VgaMemory, TheMemoryMapDecidesWhichAddressesReachTheCard) {
   struct Case {
