@@ -18,6 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,15 +36,9 @@ std::string read(const fs::path& p) {
   return s.str();
 }
 
-class Outputs : public ::testing::Test {
+class Outputs : public tests::ScratchDir {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("outputs-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  Outputs() : ScratchDir("outputs") {}
 
   // Runs the intro (or `program`); `file_limit` bytes, when set, is the largest file it may
   // write, as on a disk that is full beyond it.
@@ -88,8 +84,6 @@ class Outputs : public ::testing::Test {
     std::sort(v.begin(), v.end());
     return v;
   }
-
-  fs::path dir_;
 };
 
 struct Output {

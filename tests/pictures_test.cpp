@@ -8,25 +8,19 @@
 #include <fstream>
 
 #include "picture.h"
+#include "scratch_dir.h"
 #include "spawn.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Pictures : public ::testing::Test {
+class Pictures : public tests::ScratchDir {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("pictures-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  Pictures() : ScratchDir("pictures") {}
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
-  fs::path dir_;
 };
 
 // The ANSI colours 0-7 as the default DAC shows them.

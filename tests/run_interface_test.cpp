@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.h"
+
 extern char** environ;
 
 namespace {
@@ -24,15 +26,9 @@ struct Result {
   std::string err;
 };
 
-class RunInterface : public ::testing::Test {
+class RunInterface : public tests::ScratchDir {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("run-interface-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  RunInterface() : ScratchDir("run-interface") {}
 
   Result run(std::vector<std::string> args) {
     args.insert(args.begin(), LOADER_BIN);
@@ -64,8 +60,6 @@ class RunInterface : public ::testing::Test {
   }
   nlohmann::json dump() { return nlohmann::json::parse(read(dir_ / "d.json")); }
   std::string path(const char* name) { return (dir_ / name).string(); }
-
-  fs::path dir_;
 };
 
 TEST_F(RunInterface, LoaderEndsOnAKeyWithItsExitLine) {
