@@ -122,6 +122,13 @@ async function waitFor(expression, ms, what) {
   }
 }
 
+// Waits until the machine has run `ms` more of its own time since now: what a program has done
+// by then is the same however fast or slowly the host lets the page run.
+async function runFor(ms, what) {
+  const from = await evaluate("window.artpack.virtualMs");
+  return waitFor(`window.artpack.virtualMs >= ${from + ms}`, 30000, what);
+}
+
 // The frame on the canvas as RGB at the picture's own size: the canvas is the picture scaled by
 // whole factors, so the centre of each block is the picture's pixel.
 const grabCanvas = `(() => {
@@ -315,13 +322,14 @@ try {
 
   // ---- keys typed on the page, and a written file offered for download ----
   await navigate("?run=appgen");
-  await sleep(1500);
+  await runFor(1500, "the generator's menu");
   await type(" ");
-  await sleep(1000);
+  await runFor(1000, "the first form");
   const answers = ["Ann Example", "Quill", "555", "Free", "Ice", "Acid", "Bad", "4", "one", "two", "", "webform"];
   for (const a of answers) {
+    // Each answer is taken before the next is typed, so the keyboard buffer never overflows.
     await type(a + "\r");
-    await sleep(200);
+    await runFor(200, `the answer "${a}" to be taken`);
   }
   const offered = await waitFor(`(() => {
       const a = [...document.querySelectorAll("#download-links a")].find((l) => l.download === "WEBFORM.APP");
