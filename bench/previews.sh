@@ -3,7 +3,8 @@
 # the usual converter (Debian's ansilove) where it is installed, round by round in the same run
 # so that both see the same machine.
 #   bench/previews.sh [BUILD_DIR] [FILE.ANS...]    default: build, the demo and example packs' files
-# Prints milliseconds a file for each, over ROUNDS rounds (default 20).
+# Prints milliseconds a file for each, over ROUNDS rounds (default 20). EARLIER=BUILD_DIR times
+# another build's previews in the same rounds, to compare a change with what was there before.
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -30,15 +31,18 @@ one_round() {
 preview() { "$build/bin/command" --video=none --dir="$out/files" --screenshot="$out/shot.png" /c type "$(basename "$1")"; }
 startup() { "$build/bin/loader" --video=none --stop=0frames; }
 converter() { ansilove -o "$out/converted.png" "$1"; }
+earlier=${EARLIER:-}
+earlier_preview() { "$earlier/bin/command" --video=none --dir="$out/files" --screenshot="$out/earlier.png" /c type "$(basename "$1")"; }
 have_converter=false
 command -v ansilove >/dev/null 2>&1 && have_converter=true
 
-t_preview=0 t_startup=0 t_converter=0
+t_preview=0 t_startup=0 t_converter=0 t_earlier=0
 r=0
 while [ $r -lt "$rounds" ]; do
   t_startup=$((t_startup + $(one_round startup)))
   t_preview=$((t_preview + $(one_round preview)))
   $have_converter && t_converter=$((t_converter + $(one_round converter)))
+  [ -n "$earlier" ] && t_earlier=$((t_earlier + $(one_round earlier_preview)))
   r=$((r + 1))
 done
 runs=$((rounds * i))
@@ -47,6 +51,7 @@ ms() { echo "scale=2; $1 / 1000000 / $runs" | bc; }
 echo "files: $i, rounds: $rounds"
 echo "headless start-up (loader --stop=0frames): $(ms $t_startup) ms"
 echo "preview (command --screenshot):            $(ms $t_preview) ms a file"
+[ -n "$earlier" ] && echo "preview of the earlier build:              $(ms $t_earlier) ms a file"
 if $have_converter; then
   echo "ansilove:                                  $(ms $t_converter) ms a file"
   echo "ratio:                                     $(echo "scale=2; $t_converter / $t_preview" | bc)"

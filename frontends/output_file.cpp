@@ -1,5 +1,6 @@
 #include "frontends/output_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +77,13 @@ bool OutputFile::write_at(uint64_t offset, const void* data, std::size_t size) {
 
 bool OutputFile::close() {
   if (!file_.is_open()) return fail(std::strerror(EBADF));
+#ifdef __linux__
+  // A file written whole at its end gets its blocks before its bytes: a file system that puts off
+  // choosing them (ext4) otherwise writes the file out when its name replaces another's, and on a
+  // busy disk that alone takes milliseconds. Where it cannot, the bytes are written all the same.
+  if (!failed_ && written_ == 0 && !buffer_.empty() && can_rewrite())
+    (void)::fallocate(file_.fd(), 0, 0, static_cast<off_t>(buffer_.size()));
+#endif
   if (failed_ || !flush()) {
     file_.discard();
     return false;
