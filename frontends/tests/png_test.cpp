@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/machine.h"
+#include "tests/png_rgb.h"
 
 namespace {
 
@@ -22,18 +23,8 @@ bool decode(const std::vector<uint8_t>& file, Decoded& out) {
   if (file.size() < 33) return false;
   out.depth = file[24];
   out.colour_type = file[25];
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-  out.image.width = static_cast<int>(image.width);
-  out.image.height = static_cast<int>(image.height);
-  out.image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
-  for (std::size_t i = 0; i < out.image.pixels.size(); ++i)
-    out.image.pixels[i] = static_cast<uint32_t>(rgb[i * 3] << 16 | rgb[i * 3 + 1] << 8 | rgb[i * 3 + 2]);
-  return true;
+  return tests::decode_png_rgb(file.data(), file.size(), out.image.width, out.image.height,
+                               out.image.pixels);
 }
 
 vpc::Vga text_vga() {
