@@ -28,11 +28,11 @@ one_round() {
   echo $(($(now) - start))
 }
 
-preview() { "$build/bin/command" --video=none --dir="$out/files" --screenshot="$out/shot.png" /c type "$(basename "$1")"; }
+preview() { "$build/bin/command" --video=none --dir="$out/files" --screenshot="$out/shot.png" /c type "${1##*/}"; }
 startup() { "$build/bin/loader" --video=none --stop=0frames; }
 converter() { ansilove -o "$out/converted.png" "$1"; }
 earlier=${EARLIER:-}
-earlier_preview() { "$earlier/bin/command" --video=none --dir="$out/files" --screenshot="$out/earlier.png" /c type "$(basename "$1")"; }
+earlier_preview() { "$earlier/bin/command" --video=none --dir="$out/files" --screenshot="$out/earlier.png" /c type "${1##*/}"; }
 have_converter=false
 command -v ansilove >/dev/null 2>&1 && have_converter=true
 
