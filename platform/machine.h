@@ -287,6 +287,7 @@ class Machine {
   pc::FindRecord* dta();
   void set_dta(pc::FindRecord* r);
   uint8_t direct_attribute = 0x07;
+  bool dos_verify = false;  // DOS's verify-after-write switch (21h 2Eh/54h); nothing acts on it
   int handle_owner() const { return static_cast<int>(processes_.size()); }
 
   struct Process {

@@ -286,6 +286,8 @@ ServiceResult dos_service(Machine& m, Registers& r) {
       if (r.al() == 0x00) r.set_ax(0);
       return kDone;
     case 0x59: r.set_ax(0); r.set_bx(0); r.set_cx(0); return kDone;
+    case 0x2E: m.dos_verify = r.al() & 1; return kDone;
+    case 0x54: r.set_al(m.dos_verify ? 1 : 0); return kDone;
     case 0x66:
       r.set_bx(437);
       r.set_dx(437);

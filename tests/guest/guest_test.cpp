@@ -92,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"EXEC.COM", "/c EXEC.COM", 7, {" hello|C:\\TAIL.COM", "child said 6"}, "", {"TAIL.COM"}},
         ScreenCase{"FILE.COM", "/c FILE.COM", 20, {"written by a guest"}},
         ScreenCase{"UNKNOWN.COM", "/c UNKNOWN.COM", 0, {"carry and AX=1, twice"}},
+        ScreenCase{"VERIFY.COM", "/c VERIFY.COM", 2, {"verify off, on, off"}},
         // Protected mode is more than the processor runs: without a bridge the interpreter says so.
         ScreenCase{"PMODE.COM", "/c PMODE.COM", 1, {"Cannot execute PMODE.COM"}}),
     [](const auto& info) {
