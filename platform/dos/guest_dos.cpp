@@ -430,8 +430,11 @@ ServiceResult files(Machine& m, Registers& r) {
       const int h = m.guest_handle(r.bx());
       switch (r.al()) {
         case 0x00:
+          // The console's device word; a file of C: (drive 2) for the rest, standard input and
+          // output among them where the interpreter sent them to a file.
           if (h < 0) r.fail(6);
-          else r.set_dx(is_device(h) ? (h == 0 ? 0x80D3 : 0x80D3) : 0x0002);
+          else if ((h == 0 || h == 1) && m.standard_handle(h) >= 0) r.set_dx(0x0002);
+          else r.set_dx(is_device(h) ? 0x80D3 : 0x0002);
           return kDone;
         case 0x01: return kDone;
         case 0x08: r.set_ax(1); return kDone;  // fixed disk

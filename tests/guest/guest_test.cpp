@@ -93,11 +93,15 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"FILE.COM", "/c FILE.COM", 20, {"written by a guest"}},
         ScreenCase{"UNKNOWN.COM", "/c UNKNOWN.COM", 0, {"carry and AX=1, twice"}},
         ScreenCase{"VERIFY.COM", "/c VERIFY.COM", 2, {"verify off, on, off"}},
+        // Handles 0-4 are the devices, and standard output is a file where > sent it.
+        ScreenCase{"IOCTL.COM", "/c IOCTL.COM", 0, {"80D3 80D3 80D3 80D3 80D3"}},
+        ScreenCase{"IOCTL.COM", "/c IOCTL.COM > OUT.TXT", 0, {"80D3 0002 80D3 80D3 80D3"}},
         // Protected mode is more than the processor runs: without a bridge the interpreter says so.
         ScreenCase{"PMODE.COM", "/c PMODE.COM", 1, {"Cannot execute PMODE.COM"}}),
     [](const auto& info) {
       std::string n = info.param.program;
-      return n.substr(0, n.find('.'));
+      const bool redirected = std::string_view(info.param.command).find('>') != std::string_view::npos;
+      return n.substr(0, n.find('.')) + (redirected ? "Redirected" : "");
     });
 
 TEST(Guest, AFileWrittenIsThereWithItsBytes) {
