@@ -227,7 +227,12 @@ bool Machine::exec(std::string_view path, const uint8_t* tail) {
   step(cost::kDosCall);
   std::string tail_text;
   if (tail) tail_text.assign(reinterpret_cast<const char*>(tail + 1), tail[0]);
-  trace({now_, "exec", {{"command", std::string(path) + (tail_text.empty() ? "" : " " + tail_text)}}});
+  // A tail usually starts with the blank that parted it from the name; the trace shows the
+  // command as it was typed, with one blank between them. The program gets its tail as it is.
+  std::string command(path);
+  if (const auto arguments = tail_text.find_first_not_of(" \t"); arguments != std::string::npos)
+    command += " " + tail_text.substr(arguments);
+  trace({now_, "exec", {{"command", command}}});
   std::string name(path);
   const auto cut = name.find_last_of("\\/:");
   if (cut != std::string::npos) name = name.substr(cut + 1);

@@ -71,4 +71,35 @@ TEST(RunState, RecordsGoWithTheProcessWhetherItReturnsExitsOrIsStopped) {
   }
 }
 
+// The trace names a child's command as it was typed: one blank between the name and its
+// arguments, whether or not the tail starts with the blank that DOS puts there.
+TEST(RunState, TheTraceShowsAChildsCommandWithOneBlankBeforeItsArguments) {
+  struct Case {
+    std::string_view tail, command;
+  } const cases[] = {{" 3 VICTIM.TXT", "CHILD.EXE 3 VICTIM.TXT"},
+                     {"3 VICTIM.TXT", "CHILD.EXE 3 VICTIM.TXT"},
+                     {"", "CHILD.EXE"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> execs;
+    vpc::ProgramMain parent = [&](std::string_view) {
+      pc::dos_resize_memory(0x100);
+      std::vector<uint8_t> tail{static_cast<uint8_t>(c.tail.size())};
+      tail.insert(tail.end(), c.tail.begin(), c.tail.end());
+      tail.push_back('\r');
+      EXPECT_TRUE(pc::dos_exec("CHILD.EXE", tail.data()));
+      return 0;
+    };
+    vpc::ProgramMain child = [](std::string_view) { return 0; };
+    vpc::testing::run_program({{"PARENT.EXE", parent, 0x100}, {"CHILD.EXE", child, 0x100}}, "PARENT.EXE", "",
+                              "", vpc::kNever, "", [&execs](vpc::MachineConfig& m) {
+                                m.trace = [&execs](const vpc::TraceEvent& e) {
+                                  if (e.event == "exec")
+                                    execs.push_back(std::get<std::string>(e.fields[0].second));
+                                };
+                              });
+    ASSERT_EQ(execs.size(), 1u) << c.tail;
+    EXPECT_EQ(execs[0], c.command) << c.tail;
+  }
+}
+
 }  // namespace
