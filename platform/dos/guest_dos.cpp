@@ -530,10 +530,9 @@ ServiceResult memory_and_programs(Machine& m, Registers& r) {
       } else if (!arena.resize(r.es, r.bx(), &largest)) {
         r.fail(8);
         r.set_bx(largest);
-      } else if (r.es == psp) {
-        const uint16_t top = static_cast<uint16_t>(psp + r.bx());
-        put16(at(m, psp, 2), top);
       }
+      // The PSP's memory-top word stays what the program was loaded with, as under DOS: a
+      // program that shrinks itself still reads there how far it could grow back.
       return kDone;
     }
     case 0x4B: {

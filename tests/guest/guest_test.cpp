@@ -93,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"FILE.COM", "/c FILE.COM", 20, {"written by a guest"}},
         ScreenCase{"UNKNOWN.COM", "/c UNKNOWN.COM", 0, {"carry and AX=1, twice"}},
         ScreenCase{"VERIFY.COM", "/c VERIFY.COM", 2, {"verify off, on, off"}},
+        ScreenCase{"MEMTOP.COM", "/c MEMTOP.COM", 7, {"shrunk and grown back"}},
         // Handles 0-4 are the devices, and standard output is a file where > sent it.
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM", 0, {"80D3 80D3 80D3 80D3 80D3"}},
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM > OUT.TXT", 0, {"80D3 0002 80D3 80D3 80D3"}},
