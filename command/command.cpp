@@ -1,4 +1,4 @@
-// The command interpreter: the built-in commands the pack needs (TYPE, CLS, ECHO, EXIT) and the
+// The command interpreter: the built-in commands the pack needs (TYPE, CLS, ECHO, REM, EXIT) and the
 // programs it starts with EXEC, reporting what it cannot show or run in its own words.
 #include "command/command.h"
 #include "platform/run_state.h"
@@ -214,6 +214,7 @@ int run_plain_line(std::string_view line) {
     say(std::string(rest) + "\n");
     return 0;
   }
+  if (verb == "REM") return 0;  // a remark: nothing to do
   if (verb == "EXIT") {
     pc::run_state<CommandState>().leave = true;
     return 0;

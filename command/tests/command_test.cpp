@@ -1,4 +1,4 @@
-// The command interpreter: TYPE, the programs it starts, and what it says when it cannot.
+// The command interpreter: TYPE, REM, the programs it starts, and what it says when it cannot.
 #include "command/command.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +140,7 @@ TEST(Interpreter, ReportsWhatItCannotShowOrRunInItsOwnWords) {
       {"/c NOPE.EXE", "Bad command or file name"},
       {"/c ECHO.EXE hello", "Bad command or file name"},
       {"/c type.com x.ans", "Bad command or file name"},
+      {"/c rem.exe", "Bad command or file name"},
       {"/c README.TXT", "Bad command or file name"},
       {"/c NOTMZ.EXE", "Cannot execute NOTMZ.EXE"},
       {"/c notmz", "Cannot execute NOTMZ.EXE"},
@@ -188,6 +189,18 @@ TEST(Interpreter, StartsProgramsWithTheirTailAndPassesOnTheirStatus) {
   }
   auto echo = vpc::testing::run_program(programs_named_like_commands, "COMMAND.COM", "", "", vpc::kNever, "/c echo x.ans");
   EXPECT_EQ(trimmed_row(*echo.machine, 1), "x.ans");
+}
+
+TEST(Interpreter, ARemarkDoesNothingAndSucceeds) {
+  for (const char* line : {"/c rem", "/c REM echoargs and NOPE.EXE", "/c rem/x"}) {
+    SCOPED_TRACE(line);
+    std::string seen = "not run";
+    auto r = run_command(line, "", "", &seen);
+    EXPECT_EQ(r.result.exit_status, 0);
+    EXPECT_EQ(seen, "not run");
+    EXPECT_EQ(trimmed_row(*r.machine, 1), "");
+    EXPECT_EQ(r.machine->cursor_row(), 0);
+  }
 }
 
 TEST(Interpreter, WithoutACommandItPromptsUntilExit) {
