@@ -38,9 +38,12 @@ std::string dump_json(const vpc::Machine& m, const vpc::RunResult& result, const
   j["cursor"] = {{"row", m.cursor_row() + 1}, {"col", m.cursor_column() + 1}};
   j["cursor_visible"] = !vga.cursor_hidden();
   nlohmann::json rows = nlohmann::json::array();
+  // A row is as wide as the mode's text: 40 cells in the 40-column modes, else 80.
+  const int columns = vga.text_columns() <= 40 ? 40 : 80;
   for (int r = 0; r < 25; ++r) {
     std::string line;
-    for (int c = 0; c < 80; ++c) line += static_cast<char>(vga.text[static_cast<std::size_t>(r * 160 + c * 2)]);
+    for (int c = 0; c < columns; ++c)
+      line += static_cast<char>(vga.text[static_cast<std::size_t>((r * columns + c) * 2)]);
     rows.push_back(vpc::cp437_to_utf8(line));
   }
   j["screen_text"] = rows;

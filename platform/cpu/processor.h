@@ -53,6 +53,8 @@ class Processor {
   uint64_t instructions() const { return executed_; }
   // Where the guest was when it last stopped, segment << 16 | offset.
   uint32_t last_address() const { return last_address_; }
+  // False where the emulator library could not be opened (not installed, or a browser page).
+  bool available() const { return uc_ != nullptr; }
 
  private:
   enum class Stop { none, interrupt, fault, return_trap };

@@ -114,6 +114,8 @@ std::optional<int> Machine::run_guest(const std::string& name, const std::string
   if (const std::string reason = read_image(name, file, image); !reason.empty()) {
     return cannot_run(reason, reason.find("protected mode") != std::string::npos);
   }
+  // Without the processor nothing here can run it; DOS says so as it does for any such file.
+  if (!processor().available()) return cannot_run("the processor library could not start", false);
 
   // The environment: the parent's strings, then a count of one and the program's own path.
   const Process* parent = process();

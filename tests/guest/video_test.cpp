@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "command/command.h"
+#include "frontends/host.h"
 #include "platform/render/render.h"
 #include "platform/testing.h"
 
@@ -87,6 +89,10 @@ TEST(GuestVideo, FortyColumnTextAndAKeyFromTheBios) {
   }
   const Picture p(*r.machine);
   EXPECT_EQ(p.image.width, 720) << "forty cells of doubled dots";
+  // The dump reads the screen as it is laid out: rows of forty cells.
+  const auto dump = nlohmann::json::parse(host::dump_json(*r.machine, r.result, "COMMAND.COM"));
+  EXPECT_EQ(dump["screen_text"][0], "forty columns: this line is longer than ");
+  EXPECT_EQ(dump["screen_text"][2], "next" + std::string(36, ' '));
 }
 
 }  // namespace
