@@ -5,8 +5,9 @@
 #include "frontends/terminal/colour.h"
 
 #ifdef ARTPACK_HAVE_TERMINFO
+#include "platform/shared_library.h"
+
 #include <curses.h>
-#include <dlfcn.h>
 #include <term.h>
 #endif
 
@@ -28,17 +29,15 @@ struct Terminfo {
 
 const Terminfo* terminfo() {
   static const Terminfo* loaded = []() -> const Terminfo* {
-    void* library = nullptr;
-    for (const char* name : {"libtinfo.so.6", "libtinfo.so"})
-      if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+    void* const library = vpc::open_library({"libtinfo.so.6", "libtinfo.so"});
     if (!library) return nullptr;
     static Terminfo t;
-    t.setup = reinterpret_cast<decltype(t.setup)>(dlsym(library, "setupterm"));
-    t.number = reinterpret_cast<decltype(t.number)>(dlsym(library, "tigetnum"));
-    t.flag = reinterpret_cast<decltype(t.flag)>(dlsym(library, "tigetflag"));
-    t.set_current = reinterpret_cast<decltype(t.set_current)>(dlsym(library, "set_curterm"));
-    t.remove = reinterpret_cast<decltype(t.remove)>(dlsym(library, "del_curterm"));
-    t.current = static_cast<TERMINAL**>(dlsym(library, "cur_term"));
+    t.setup = vpc::library_entry<decltype(t.setup)>(library, "setupterm");
+    t.number = vpc::library_entry<decltype(t.number)>(library, "tigetnum");
+    t.flag = vpc::library_entry<decltype(t.flag)>(library, "tigetflag");
+    t.set_current = vpc::library_entry<decltype(t.set_current)>(library, "set_curterm");
+    t.remove = vpc::library_entry<decltype(t.remove)>(library, "del_curterm");
+    t.current = vpc::library_entry<TERMINAL**>(library, "cur_term");
     return t.setup && t.number && t.flag && t.set_current && t.remove && t.current ? &t : nullptr;
   }();
   return loaded;

@@ -1,28 +1,21 @@
 // The emulator library behind the processor, opened the first time a DOS program runs on it. It
 // is large: loaded with every run, it was most of the start of one that never runs a guest
 // program. These are the library's own entry points, each handing on to the library's.
-#include <dlfcn.h>
 #include <unicorn/unicorn.h>
 
 #include <cstdarg>
-#include <initializer_list>
+#include "platform/shared_library.h"
 
 namespace {
 
 void* library() {
-  static void* handle = [] {
-    void* h = nullptr;
-    for (const char* name : {"libunicorn.so.2", "libunicorn.so"})
-      if ((h = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
-    return h;
-  }();
+  static void* const handle = vpc::open_library({"libunicorn.so.2", "libunicorn.so"});
   return handle;
 }
 
 template <typename F>
 F entry(const char* name) {
-  void* h = library();
-  return h ? reinterpret_cast<F>(dlsym(h, name)) : nullptr;
+  return vpc::library_entry<F>(library(), name);
 }
 
 }  // namespace

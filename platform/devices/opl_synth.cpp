@@ -5,10 +5,10 @@
 
 #ifdef ARTPACK_HAVE_ADPLUG
 #include <adplug/nemuopl.h>
-#include <dlfcn.h>
 
-#include <initializer_list>
 #include <new>
+
+#include "platform/shared_library.h"
 #endif
 
 namespace vpc {
@@ -31,15 +31,13 @@ struct EmulatorLibrary {
 
 template <typename F>
 void find(void* library, F& f, const char* name) {
-  f = reinterpret_cast<F>(dlsym(library, name));
+  f = library_entry<F>(library, name);
 }
 
 const EmulatorLibrary& emulator_library() {
   static const EmulatorLibrary library = [] {
     EmulatorLibrary l;
-    void* h = nullptr;
-    for (const char* name : {"libadplug-2.3.3.so.0", "libadplug.so"})
-      if ((h = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
+    void* const h = open_library({"libadplug-2.3.3.so.0", "libadplug.so"});
     if (!h) return l;
     find(h, l.construct, "_ZN8CNemuoplC1Ei");
     find(h, l.destroy, "_ZN8CNemuoplD1Ev");

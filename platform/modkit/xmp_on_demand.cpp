@@ -1,27 +1,20 @@
 // The module player library, opened the first time a song is loaded: most runs play none, and
 // loaded with every run it was a good part of the start of one. These are the library's own entry
 // points, each handing on to the library's; without the library no song loads.
-#include <dlfcn.h>
 #include <xmp.h>
 
-#include <initializer_list>
+#include "platform/shared_library.h"
 
 namespace {
 
 void* library() {
-  static void* handle = [] {
-    void* h = nullptr;
-    for (const char* name : {"libxmp.so.4", "libxmp.so"})
-      if ((h = dlopen(name, RTLD_NOW | RTLD_LOCAL))) break;
-    return h;
-  }();
+  static void* const handle = vpc::open_library({"libxmp.so.4", "libxmp.so"});
   return handle;
 }
 
 template <typename F>
 F entry(const char* name) {
-  void* h = library();
-  return h ? reinterpret_cast<F>(dlsym(h, name)) : nullptr;
+  return vpc::library_entry<F>(library(), name);
 }
 
 }  // namespace
