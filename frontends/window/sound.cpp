@@ -5,26 +5,7 @@
 
 namespace window {
 
-namespace {
-
-// The step of a band-limited square wave near a jump (polynomial band-limited step): without it
-// the wave's harmonics above the Nyquist rate fold back as audible whistles.
-double blep(double t, double dt) {
-  if (t < dt) {
-    t /= dt;
-    return t + t - t * t - 1.0;
-  }
-  if (t > 1.0 - dt) {
-    t = (t - 1.0) / dt;
-    return t * t + t + t + 1.0;
-  }
-  return 0.0;
-}
-
-}  // namespace
-
-SoundMixer::SoundMixer(int rate)
-    : rate_(rate), ramp_step_(1.0 / (static_cast<double>(kRamp) * rate / vpc::kSecond)) {}
+SoundMixer::SoundMixer(int rate) : rate_(rate), speaker_(rate) {}
 
 int64_t SoundMixer::frame_at(vpc::Nanos t) const {
   return static_cast<int64_t>(static_cast<__int128>(std::max<vpc::Nanos>(t, 0)) * rate_ / vpc::kSecond);
@@ -69,27 +50,6 @@ void SoundMixer::music(vpc::Nanos t, const int16_t* stereo, std::size_t frames, 
   last_right_ = stereo[2 * (frames - 1) + 1] / 32768.0f;
 }
 
-float SoundMixer::speaker_sample() {
-  const double target = on_ ? 1.0 : 0.0;
-  if (level_ < target)
-    level_ = std::min(target, level_ + ramp_step_);
-  else if (level_ > target)
-    level_ = std::max(target, level_ - ramp_step_);
-  if (level_ == 0.0) {
-    phase_ = 0.0;  // the next tone starts on a fresh cycle
-    return 0.0f;
-  }
-  double wave = 0.0;
-  if (step_ > 0.0 && step_ < 0.5) {  // above half the sample rate nothing is heard
-    wave = phase_ < 0.5 ? 1.0 : -1.0;
-    wave += blep(phase_, step_);
-    wave -= blep(std::fmod(phase_ + 0.5, 1.0), step_);
-  }
-  phase_ += step_;
-  if (phase_ >= 1.0) phase_ -= std::floor(phase_);
-  return static_cast<float>(wave * level_ * kSpeakerLevel);
-}
-
 std::size_t SoundMixer::render(vpc::Nanos until, std::vector<float>& out) {
   const int64_t end = frame_at(until);
   if (end <= position_) return 0;
@@ -97,13 +57,10 @@ std::size_t SoundMixer::render(vpc::Nanos until, std::vector<float>& out) {
   out.reserve(out.size() + count * 2);
   for (; position_ < end; ++position_) {
     while (!changes_.empty() && frame_at(changes_.front().t) <= position_) {
-      const Change& c = changes_.front();
-      on_ = c.on;
-      // A new divisor keeps the cone's phase: no click when the note changes.
-      if (c.on && c.divisor > 0) step_ = static_cast<double>(vpc::kPitHz) / c.divisor / rate_;
+      speaker_.set(changes_.front().on, changes_.front().divisor);
       changes_.pop_front();
     }
-    const float s = speaker_sample();
+    const auto s = static_cast<float>(speaker_.next());
     float left = s, right = s;
     if (!music_.empty() && music_start_ <= position_) {
       left += music_[0];

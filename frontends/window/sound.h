@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/sound/speaker_wave.h"
 
 namespace window {
 
 class SoundMixer : public vpc::AudioSink {
  public:
-  static constexpr double kSpeakerLevel = 0.3;
-  static constexpr vpc::Nanos kRamp = 2 * vpc::kMillisecond;  // the cone eases in and out
+  static constexpr double kSpeakerLevel = vpc::SpeakerWave::kLevel;
+  static constexpr vpc::Nanos kRamp = vpc::SpeakerWave::kRamp;  // the cone eases in and out
 
   explicit SoundMixer(int rate);
 
@@ -34,16 +35,11 @@ class SoundMixer : public vpc::AudioSink {
     uint32_t divisor;
   };
   int64_t frame_at(vpc::Nanos t) const;
-  float speaker_sample();
 
   int rate_;
   int64_t position_ = 0;
   std::deque<Change> changes_;
-  bool on_ = false;
-  double step_ = 0.0;   // cycles per sample
-  double phase_ = 0.0;  // 0..1, the first half high
-  double level_ = 0.0;  // envelope 0..1
-  double ramp_step_;
+  vpc::SpeakerWave speaker_;
 
   // Music, already at the device rate, waiting for its place: frame music_start_ is the front.
   std::deque<float> music_;
