@@ -7,6 +7,7 @@
 
 #include "command/command.h"
 #include "platform/testing.h"
+#include "platform/dos/dos.h"
 
 namespace {
 
@@ -111,10 +112,10 @@ TEST(Guest, AFileWrittenIsThereWithItsBytes) {
   auto r = run(pack, "/c FILE.COM");
   EXPECT_EQ(pack.dir.read("OUT.TXT"), "written by a guest\r\n");
   // What the dump tells of the program: its name and status, and where it ended (its INT 21h).
-  ASSERT_TRUE(r.machine->last_guest());
-  EXPECT_EQ(r.machine->last_guest()->program, "FILE.COM");
-  EXPECT_EQ(r.machine->last_guest()->status, 20);
-  const uint32_t at = r.machine->last_guest()->address;
+  ASSERT_TRUE(r.machine->dos().last_guest());
+  EXPECT_EQ(r.machine->dos().last_guest()->program, "FILE.COM");
+  EXPECT_EQ(r.machine->dos().last_guest()->status, 20);
+  const uint32_t at = r.machine->dos().last_guest()->address;
   EXPECT_EQ(r.machine->memory()[((at >> 16) * 16 + (at & 0xFFFF) - 2) & 0xFFFFF], 0xCD);
 }
 
