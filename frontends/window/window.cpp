@@ -50,6 +50,13 @@ class DeviceListener : public vpc::SoundListener {
   SDL_AudioDeviceID device_;
 };
 
+// Ctrl+F9 with no other modifier: a chord no DOS program of the period needed.
+bool is_end_key(SDL_Scancode key, uint16_t mod) {
+  return key == SDL_SCANCODE_F9 && (mod & KMOD_CTRL) && !(mod & (KMOD_ALT | KMOD_SHIFT | KMOD_GUI));
+}
+
+bool is_modifier(SDL_Scancode key) { return key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI; }
+
 bool is_screenshot_key(SDL_Scancode key) {
   return key == SDL_SCANCODE_F12 || key == SDL_SCANCODE_PRINTSCREEN;
 }
@@ -133,8 +140,9 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& option
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  sdl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                 height, flags);
+  const std::string title = options.title + " - " + kEndKeyName + " ends the run";
+  sdl->window =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (!sdl->window) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;
@@ -288,8 +296,7 @@ void WindowFrontend::retrace(vpc::Machine& machine) {
   Sdl& s = *sdl_;
   if (machine.running_program() != running_) {
     running_ = machine.running_program();
-    const std::string title = s.options.title + (running_.empty() ? "" : " - " + running_);
-    SDL_SetWindowTitle(s.window, title.c_str());
+    set_title(std::string(kEndKeyName) + " ends the run");
   }
   const auto now = machine.config().wall_clock->now();
   const bool capture = capture_frame_ != 0 && machine.frames() == capture_frame_;
@@ -299,6 +306,46 @@ void WindowFrontend::retrace(vpc::Machine& machine) {
   present(display_.image(), capture);
   dirty_ = false;
   s.pacing.presented(now);
+}
+
+void WindowFrontend::set_title(const std::string& state) {
+  const std::string title = sdl_->options.title + (running_.empty() ? "" : " - " + running_) + " - " + state;
+  SDL_SetWindowTitle(sdl_->window, title.c_str());
+}
+
+void WindowFrontend::ended(vpc::Machine& machine) {
+  // A run shorter than the pacing's interval (a small file typed) still shows its last frame.
+  display_.update(machine.vga(), machine.frames());
+  if (display_.image().width > 0) present(display_.image(), false);
+  dirty_ = false;
+  // A run the person ended (the close, the end key) is over at once; so is one nobody holds.
+  if (!sdl_->options.hold || machine.power_off_requested()) return;
+  set_title("ended: a key or closing the window leaves");
+  wait_for_leave();
+}
+
+void WindowFrontend::wait_for_leave() {
+  for (;;) {
+    SDL_Event e;
+    if (!SDL_WaitEvent(&e)) return;  // the event queue is gone: nothing left to wait for
+    switch (e.type) {
+      case SDL_QUIT: return;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          dirty_ = true;
+          present(display_.image(), false);
+          dirty_ = false;
+        }
+        break;
+      case SDL_KEYDOWN:
+        // The modifier that starts a chord, or the keys still held when the run ended, are not
+        // the key that leaves.
+        if (!e.key.repeat && !is_modifier(e.key.keysym.scancode)) return;
+        break;
+      default: break;
+    }
+  }
 }
 
 std::string WindowFrontend::save_screenshot(const std::string& program, std::string& error) {
@@ -359,6 +406,10 @@ void WindowFrontend::pump(vpc::Machine& machine) {
             SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
             dirty_ = true;
           }
+          break;
+        }
+        if (is_end_key(key, mod)) {
+          machine.request_power_off();
           break;
         }
         if (is_screenshot_key(key)) {
