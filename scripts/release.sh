@@ -144,8 +144,9 @@ Intro: any key ends it.
 Application generator: up and down choose, space takes it; type the answers and press Enter
 after each. "Exit" plays the music until a key is pressed.
 
-In a window: Alt+Enter full screen, F12 or PrintScreen saves a screenshot, closing the window
-ends the program. In a terminal: every key goes to the program; Ctrl+\\ ends it.
+In a window: Alt+Enter full screen, F12 or PrintScreen saves a screenshot, Ctrl+F9 or closing
+the window ends the program. In a terminal: every key goes to the program; Ctrl+\\ ends it.
+A screen shown with bin/command stays until a key is pressed (--no-hold closes at once).
 
 EOF
   if [ -n "$site" ]; then
@@ -157,6 +158,8 @@ web/ is the same pack as a web page. Serve the folder with any web server and op
 example:
 
   cd web && python3 -m http.server 8000      then open http://localhost:8000/
+
+Opened straight from the disk (file:///...) the page cannot load the pack and says so.
 
 EOF
   fi

@@ -1,6 +1,8 @@
 #include "frontends/window/window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -56,6 +58,31 @@ bool is_end_key(SDL_Scancode key, uint16_t mod) {
 }
 
 bool is_modifier(SDL_Scancode key) { return key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI; }
+
+// While the sound libraries look for a device, their own complaints (a line for each setting of
+// the sound system they tried) go nowhere: a machine without a sound card gets one line of ours.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      ::dup2(saved_, 2);
+      ::close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 bool is_screenshot_key(SDL_Scancode key) {
   return key == SDL_SCANCODE_F12 || key == SDL_SCANCODE_PRINTSCREEN;
@@ -118,6 +145,31 @@ bool display_available() {
   return true;
 }
 
+// The audio device, where there is one; without, the window runs silent and says so once.
+void WindowFrontend::open_audio(Sdl& sdl) {
+  SDL_AudioDeviceID device = 0;
+  {
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      sdl.audio_up = true;
+      SDL_AudioSpec want{};
+      want.freq = kAudioRate;
+      want.format = AUDIO_S16SYS;
+      want.channels = 2;
+      want.samples = kAudioBufferFrames;
+      SDL_AudioSpec have{};
+      device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
+  }
+  if (!device) {
+    std::fprintf(stderr, "no sound device (%s): the window runs silent\n", SDL_GetError());
+    return;
+  }
+  sdl.audio_device = device;
+  sdl.listener = std::make_unique<DeviceListener>(device);
+  SDL_PauseAudioDevice(device, 0);
+}
+
 std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& options, std::string& error) {
   auto sdl = std::make_unique<Sdl>();
   sdl->options = options;
@@ -168,22 +220,7 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& option
   if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
 
-  if (options.audio && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    sdl->audio_up = true;
-    SDL_AudioSpec want{};
-    want.freq = kAudioRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = kAudioBufferFrames;
-    SDL_AudioSpec have{};
-    sdl->audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (sdl->audio_device) {
-      sdl->listener = std::make_unique<DeviceListener>(sdl->audio_device);
-      SDL_PauseAudioDevice(sdl->audio_device, 0);
-    } else {
-      std::fprintf(stderr, "no sound: %s\n", SDL_GetError());
-    }
-  }
+  if (options.audio) open_audio(*sdl);
   return std::unique_ptr<WindowFrontend>(new WindowFrontend(std::move(sdl)));
 }
 

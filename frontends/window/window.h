@@ -54,6 +54,7 @@ class WindowFrontend : public vpc::Frontend {
 
  private:
   struct Sdl;
+  static void open_audio(Sdl& sdl);
   explicit WindowFrontend(std::unique_ptr<Sdl> sdl);
   void present(const vpc::Image& image, bool read_back);
   void present_on_surface(const vpc::Image& image, bool read_back);
