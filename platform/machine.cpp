@@ -85,7 +85,7 @@ Machine::Machine(MachineConfig config)
   bda_[pc::bda::kRows] = 24;
   bda_[pc::bda::kCharHeight] = 16;
   pic_.attach(ports_);
-  pit_.attach(ports_, sched_, pic_);
+  pit_.attach(ports_, sched_, pic_.line(0));
   speaker_.attach(ports_);
   kbc_.attach(ports_, sched_);
   vga_.attach(ports_);

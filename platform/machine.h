@@ -400,7 +400,7 @@ class Machine {
   Pic pic_;
   Pit pit_;
   SpeakerGate speaker_{pit_};
-  KeyboardController kbc_{pic_};
+  KeyboardController kbc_{pic_.line(KeyboardController::kIrq)};
   Vga vga_;
   // Nobody hears a chip made without a sample rate; its timers and status still work.
   Opl adlib_{config_.listeners.empty() ? 0 : kSoundRate,
