@@ -18,9 +18,8 @@
 #include "platform/testing.h"
 
 // The session bus library keeps an allocation for the life of the process; SDL asks it for the
-// screen saver and input method services. The processor library does not free a few blocks of
-// its translation cache when it is closed. (Read only by the leak checker of sanitized builds.)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libunicorn.so\n"; }
+// screen saver and input method services. (Read only by the leak checker of sanitized builds.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
