@@ -76,6 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The machine ends a program that runs into an invalid opcode and carries on.
         ScreenCase{"BADOP.COM", "/c BADOP.COM", 255,
                    {"before the fault", "", "BADOP.COM: invalid opcode at *"}},
+        // One the processor library itself once could not translate, ending the host with it.
+        ScreenCase{"BADCALL.COM", "/c BADCALL.COM", 255,
+                   {"before the fault", "", "BADCALL.COM: invalid opcode at *"}},
         // A timer handler of its own that chains to the BIOS's: both count the same ticks.
         ScreenCase{"INT8.COM", "/c INT8.COM", 5, {"five ticks, chained"}},
         // The timer's interrupt comes between a program's calls through its own INT 21h
