@@ -113,7 +113,8 @@ Machine::Machine(MachineConfig config)
   }
   sched_.on(Event::retrace, [this](Nanos due) {
     ++frames_;
-    sched_.schedule(Event::retrace, retrace_start(frames_));
+    sched_.schedule(Event::retrace, vga_.raster.next_retrace(due));
+    if (vga_.retrace_interrupt()) pic_.raise(2);  // the card's IRQ 2, which an AT bus wires to IRQ 9
     if (!config_.listeners.empty()) sound_.mix_until(due - SoundMix::kLag);
     if (config_.frontend) {
       config_.frontend->retrace(*this);
@@ -130,6 +131,10 @@ Machine::Machine(MachineConfig config)
     throw MachineHalt{Ended::stop};
   });
   sched_.schedule(Event::retrace, retrace_start(0));
+  // A mode of another refresh: the next frame ends at its retrace (one already due stays due).
+  vga_.retimed = [this] {
+    if (sched_.when(Event::retrace) > now_) sched_.schedule(Event::retrace, vga_.raster.next_retrace(now_));
+  };
   if (!config_.keys.empty()) sched_.schedule(Event::script_key, 0);
   sched_.schedule(Event::stop, config_.stop_at);
 }

@@ -10,7 +10,7 @@ void Machine::attach_sound_cards() {
   const bool heard = !config_.listeners.empty();
   const auto trace_to_machine = [this](const TraceEvent& e) { trace(e); };
   const auto raise = [this](int irq) {
-    if (irq >= 0 && irq < 8) pic_.raise(irq);
+    if (irq >= 0 && irq < 8) pic_.line(irq).raise();
   };
   dma_.set_memory(memory_.get(), kMemoryBytes);
   dma_.attach(ports_);
