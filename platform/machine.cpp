@@ -76,7 +76,8 @@ Machine::Machine(MachineConfig config)
       bda_(memory_.get() + 0x400),
       console_(*this),
       dos_host_(std::make_unique<MachineDosHost>(*this)),
-      dos_(std::make_unique<vpc::dos::Dos>(*dos_host_, config_.dir, config_.comspec, config_.programs)) {
+      dos_(std::make_unique<vpc::dos::Dos>(*dos_host_, config_.dir, config_.comspec, config_.programs,
+                                            config_.disk_bytes)) {
   for (int n = 0; n < 256; ++n) power_on_guest_vectors_[n] = guest_vector(static_cast<uint8_t>(n));
   cycles_per_ms = config_.cycles_per_ms ? config_.cycles_per_ms : 25'000;
   // BIOS data area as the POST leaves it on a VGA machine with one printer port.

@@ -75,6 +75,7 @@ struct MachineConfig {
   std::vector<ScriptItem> keys;
   Nanos stop_at = kNever;
   bool comspec = true;  // COMSPEC in the environment, as DOS sets it
+  uint64_t disk_bytes = 256ull << 20;  // free on the disk the folder stands for
   Frontend* frontend = nullptr;
   std::function<void(const TraceEvent&)> trace;
   AudioSink* audio = nullptr;  // takes the sound sources' events as they happen
