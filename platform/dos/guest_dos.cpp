@@ -94,7 +94,7 @@ void record_to_dta(const pc::FindRecord& r, uint8_t* dta) {
   std::memcpy(dta + 0x1E, r.name, sizeof r.name);
 }
 
-bool key_ready(Machine& m) { return m.dos_key_pending(); }
+bool key_ready(Machine& m) { return m.keyboard().dos_key_pending(); }
 
 void write_out(Machine& m, uint8_t c) {
   m.step(cost::kConsoleChar);
@@ -189,7 +189,7 @@ ServiceResult dos_service(Machine& m, Registers& r) {
     case 0x07:  // read a key, no echo, no Ctrl-C check
     case 0x08: {
       if (!key_ready(m)) return ServiceResult::wait;
-      const uint8_t c = m.dos_read_key();
+      const uint8_t c = m.keyboard().dos_read_key();
       r.set_al(c);
       if (r.ah() == 0x01 && c) m.console().write(c);
       return kDone;
@@ -200,13 +200,13 @@ ServiceResult dos_service(Machine& m, Registers& r) {
         write_out(m, r.dl());
         return kDone;
       }
-      if (!m.dos_key_waiting()) {
+      if (!m.keyboard().dos_key_waiting()) {
         r.set_zero(true);
         r.set_al(0);
         return kDone;
       }
       r.set_zero(false);
-      r.set_al(m.dos_read_key());
+      r.set_al(m.keyboard().dos_read_key());
       return kDone;
     case 0x09: {
       for (uint32_t i = 0; i < 0x10000; ++i) {
@@ -233,9 +233,9 @@ ServiceResult dos_service(Machine& m, Registers& r) {
       buffer[2 + n] = 0x0D;
       return kDone;
     }
-    case 0x0B: r.set_al(m.dos_key_waiting() ? 0xFF : 0x00); return kDone;
+    case 0x0B: r.set_al(m.keyboard().dos_key_waiting() ? 0xFF : 0x00); return kDone;
     case 0x0C: {
-      m.flush_keys();
+      m.keyboard().flush();
       const uint8_t then = r.al();
       if (then == 0x01 || then == 0x06 || then == 0x07 || then == 0x08 || then == 0x0A) {
         r.set_ah(then);

@@ -343,9 +343,5 @@ bool Machine::guest_handle_close(uint16_t handle) {
   return true;
 }
 
-void Machine::flush_keys() {
-  pending_scan_.reset();
-  while (!keys_.empty()) read_key();
-}
 
 }  // namespace vpc

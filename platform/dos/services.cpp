@@ -15,8 +15,8 @@ void dos_putchar(uint8_t ch) {
   m.console().write(ch);
 }
 
-uint8_t dos_read_key() { return current_machine().dos_read_key(); }
-bool dos_key_waiting() { return current_machine().dos_key_waiting(); }
+uint8_t dos_read_key() { return current_machine().keyboard().dos_read_key(); }
+bool dos_key_waiting() { return current_machine().keyboard().dos_key_waiting(); }
 
 Vector dos_get_vector(uint8_t number) {
   auto& m = current_machine();
@@ -97,7 +97,7 @@ int dos_write(int handle, const void* data, int count) {
   m.step(cost::kDosCall);
   if (count < 0) return -kDosAccessDenied;
   if (handle == 1 || handle == 2) {
-    m.check_ctrl_c();
+    m.keyboard().check_ctrl_c();
     const auto* p = static_cast<const uint8_t*>(data);
     if (handle == 1 && m.standard_handle(1) != kStandardConsole) return m.write_stdout(p, count);
     for (int i = 0; i < count; ++i) {
