@@ -5,15 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <string>
-#include <utility>
-#include <variant>
-#include <vector>
 
 #include "platform/bios/bda.h"
 #include "platform/clock.h"
 #include "platform/pc.h"
+#include "platform/program.h"
 
 namespace vpc {
 
@@ -22,20 +18,6 @@ class KeyboardBios;
 class Pit;
 class SpeakerGate;
 class Vga;
-
-enum class Ended { exit, stop, input, power_off };
-const char* ended_name(Ended e);
-
-// Thrown through a program's frames to stop the whole machine.
-struct MachineHalt {
-  Ended reason;
-};
-
-struct TraceEvent {
-  Nanos t = 0;
-  std::string event;
-  std::vector<std::pair<std::string, std::variant<int64_t, double, bool, std::string>>> fields;
-};
 
 class Board {
  public:

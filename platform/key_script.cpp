@@ -93,9 +93,8 @@ std::optional<std::vector<ScriptItem>> parse_key_script(std::string_view s, std:
     } else if (auto k = key_for_name(word)) {
       items.push_back({false, *k, 0});
     } else {
-      error = "unknown key '" + std::string(word) +
-              "' (quote text as 'abc'; keys: enter esc space tab bs up down "
-              "left right pgup pgdn home end f1-f12 ctrl-a..ctrl-z; wait:DURATION)";
+      error = "unknown key '" + std::string(word) + "' (quote text as 'abc'; keys: " + named_key_list() +
+              " ctrl-a..ctrl-z; wait:DURATION)";
       return std::nullopt;
     }
     i = j;

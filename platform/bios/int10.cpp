@@ -5,6 +5,7 @@
 
 #include "platform/bios/guest.h"
 #include "platform/bios/guest_memory.h"
+#include "platform/bios/vbe.h"
 #include "platform/bios/video.h"
 #include "platform/board.h"
 #include "platform/devices/vga.h"
@@ -299,6 +300,7 @@ void state_information(Board& m, Registers& r) {
 ServiceResult video_service(Board& m, Registers& r) {
   switch (r.ah()) {
     case 0x00: set_mode(m, r.al()); return ServiceResult::done;
+    case 0x4F: return vbe_service(m, r);
     case 0x0E: {
       m.step(cost::kBiosCall);
       teletype(m, graphics_mode(m) ? 0 : active_page(m), r.al(), r.bl());

@@ -12,12 +12,41 @@ namespace {
 
 // US layout: the scan code of each printable ASCII character, shifted or not.
 constexpr std::string_view kUnshifted[] = {
-    "\x02" "1", "\x03" "2", "\x04" "3", "\x05" "4", "\x06" "5", "\x07" "6", "\x08" "7", "\x09" "8",
-    "\x0A" "9", "\x0B" "0", "\x0C-", "\x0D=", "\x1A[", "\x1B]", "\x27;", "\x28'", "\x29`", "\x2B\\",
-    "\x33,", "\x34.", "\x35/", "\x39 "};
-constexpr std::string_view kShifted[] = {
-    "\x02!", "\x03@", "\x04#", "\x05$", "\x06%", "\x07^", "\x08&", "\x09*", "\x0A(", "\x0B)",
-    "\x0C_", "\x0D+", "\x1A{", "\x1B}", "\x27:", "\x28\"", "\x29~", "\x2B|", "\x33<", "\x34>", "\x35?"};
+    "\x02"
+    "1",
+    "\x03"
+    "2",
+    "\x04"
+    "3",
+    "\x05"
+    "4",
+    "\x06"
+    "5",
+    "\x07"
+    "6",
+    "\x08"
+    "7",
+    "\x09"
+    "8",
+    "\x0A"
+    "9",
+    "\x0B"
+    "0",
+    "\x0C-",
+    "\x0D=",
+    "\x1A[",
+    "\x1B]",
+    "\x27;",
+    "\x28'",
+    "\x29`",
+    "\x2B\\",
+    "\x33,",
+    "\x34.",
+    "\x35/",
+    "\x39 "};
+constexpr std::string_view kShifted[] = {"\x02!", "\x03@",  "\x04#", "\x05$", "\x06%", "\x07^", "\x08&",
+                                         "\x09*", "\x0A(",  "\x0B)", "\x0C_", "\x0D+", "\x1A{", "\x1B}",
+                                         "\x27:", "\x28\"", "\x29~", "\x2B|", "\x33<", "\x34>", "\x35?"};
 constexpr char kLetterRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";  // from scan 10h
 
 uint8_t letter_scan(char lower) {
@@ -43,11 +72,26 @@ constexpr NamedKey kNamed[] = {
 
 }  // namespace
 
+std::string named_key_list() {
+  std::string list;
+  for (const NamedKey& k : kNamed) {
+    if (k.name.size() > 1 && k.name[0] == 'f' && std::isdigit(static_cast<unsigned char>(k.name[1]))) {
+      if (k.name == "f1") list += " f1-f12";
+      continue;
+    }
+    list += " " + std::string(k.name);
+  }
+  return list.substr(1);
+}
+
+
 std::optional<Key> key_for_char(uint8_t ch) {
   if (ch >= 'a' && ch <= 'z') return Key{ch, letter_scan(static_cast<char>(ch))};
   if (ch >= 'A' && ch <= 'Z') return Key{ch, letter_scan(static_cast<char>(ch - 'A' + 'a'))};
-  for (auto s : kUnshifted) if (static_cast<uint8_t>(s[1]) == ch) return Key{ch, static_cast<uint8_t>(s[0])};
-  for (auto s : kShifted) if (static_cast<uint8_t>(s[1]) == ch) return Key{ch, static_cast<uint8_t>(s[0])};
+  for (auto s : kUnshifted)
+    if (static_cast<uint8_t>(s[1]) == ch) return Key{ch, static_cast<uint8_t>(s[0])};
+  for (auto s : kShifted)
+    if (static_cast<uint8_t>(s[1]) == ch) return Key{ch, static_cast<uint8_t>(s[0])};
   if (ch == 0x0D) return Key{0x0D, 0x1C};
   if (ch == 0x1B) return Key{0x1B, 0x01};
   if (ch == 0x08) return Key{0x08, 0x0E};
@@ -57,7 +101,8 @@ std::optional<Key> key_for_char(uint8_t ch) {
 }
 
 std::optional<Key> key_for_name(std::string_view name) {
-  for (const auto& k : kNamed) if (k.name == name) return k.key;
+  for (const auto& k : kNamed)
+    if (k.name == name) return k.key;
   if (name.size() == 6 && name.substr(0, 5) == "ctrl-" && name[5] >= 'a' && name[5] <= 'z') {
     return Key{static_cast<uint8_t>(name[5] - 'a' + 1), letter_scan(name[5])};
   }
@@ -70,7 +115,8 @@ constexpr uint8_t kLeftShift = 0x2A, kCtrl = 0x1D, kAlt = 0x38, kBreak = 0x80, k
 
 bool shifted_char(uint8_t ch) {
   if (ch >= 'A' && ch <= 'Z') return true;
-  for (auto s : kShifted) if (static_cast<uint8_t>(s[1]) == ch) return true;
+  for (auto s : kShifted)
+    if (static_cast<uint8_t>(s[1]) == ch) return true;
   return false;
 }
 
@@ -90,10 +136,14 @@ std::pair<uint8_t, uint8_t> physical_key(Key k) {
     case 0x76: return {kCtrl, 0x51};
     case 0x77: return {kCtrl, 0x47};
     case 0x84: return {kCtrl, 0x49};
-    case 0x85: case 0x86: return {0, static_cast<uint8_t>(0x57 + s - 0x85)};
-    case 0x87: case 0x88: return {kLeftShift, static_cast<uint8_t>(0x57 + s - 0x87)};
-    case 0x89: case 0x8A: return {kCtrl, static_cast<uint8_t>(0x57 + s - 0x89)};
-    case 0x8B: case 0x8C: return {kAlt, static_cast<uint8_t>(0x57 + s - 0x8B)};
+    case 0x85:
+    case 0x86: return {0, static_cast<uint8_t>(0x57 + s - 0x85)};
+    case 0x87:
+    case 0x88: return {kLeftShift, static_cast<uint8_t>(0x57 + s - 0x87)};
+    case 0x89:
+    case 0x8A: return {kCtrl, static_cast<uint8_t>(0x57 + s - 0x89)};
+    case 0x8B:
+    case 0x8C: return {kAlt, static_cast<uint8_t>(0x57 + s - 0x8B)};
     default: break;
   }
   if (s >= 0x59) return {0, static_cast<uint8_t>(s & 0x7F)};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +23,8 @@ struct Key {
 std::optional<Key> key_for_char(uint8_t cp437);
 // Named keys of the script and of the front ends: enter, esc, f1, ctrl-z ...
 std::optional<Key> key_for_name(std::string_view name);
+// The names key_for_name takes (but ctrl-a..ctrl-z), blank-separated, for messages.
+std::string named_key_list();
 
 // What the keyboard sends when a person types a key the BIOS reports as `key`: scan codes of set
 // 1, the modifier going down first and up last (Shift, Ctrl or Alt, as the key's BIOS code says),
