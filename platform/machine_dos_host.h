@@ -29,12 +29,12 @@ class MachineDosHost final : public dos::Host {
   }
 
   void console_write(uint8_t ch) override { m_.console_.write(ch); }
-  int read_console_line(uint8_t* buffer, int count) override { return m_.read_console(buffer, count); }
-  uint8_t read_key() override { return m_.dos_read_key(); }
-  bool key_waiting() override { return m_.dos_key_waiting(); }
-  bool key_pending() const override { return m_.dos_key_pending(); }
-  void flush_keys() override { m_.flush_keys(); }
-  bool check_ctrl_c() override { return m_.check_ctrl_c(); }
+  int read_console_line(uint8_t* buffer, int count) override { return m_.line_editor_.read(buffer, count); }
+  uint8_t read_key() override { return m_.keyboard_.dos_read_key(); }
+  bool key_waiting() override { return m_.keyboard_.dos_key_waiting(); }
+  bool key_pending() const override { return m_.keyboard_.dos_key_pending(); }
+  void flush_keys() override { m_.keyboard_.flush(); }
+  bool check_ctrl_c() override { return m_.keyboard_.check_ctrl_c(); }
 
   uint32_t guest_vector(uint8_t n) const override { return m_.guest_vector(n); }
   void set_guest_vector(uint8_t n, uint16_t segment, uint16_t offset) override {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/devices/keyboard.h"
+#include "platform/codepage_text.h"
 #include "platform/dos/dosfs.h"
 
 namespace fs = std::filesystem;
