@@ -158,7 +158,7 @@ RunResult Machine::run(std::string_view program, std::string_view tail) {
     result = {Ended::exit, dos_->run_first(*entry, tail)};
   } catch (const MachineHalt& halt) {
     dos_->abandon_all();
-    result = {halt.reason, std::nullopt};
+    result = {halt.reason, halt.status};
   }
   // The sound ends with the run: what was played up to now is heard.
   if (!config_.listeners.empty()) sound_.mix_until(now_);

@@ -15,6 +15,18 @@ class MachineDosHost final : public dos::Host {
   void step(Nanos cost) override { m_.step(cost); }
   void trace(TraceEvent e) override { m_.trace(std::move(e)); }
   uint8_t* memory() override { return m_.memory(); }
+  uint8_t read_guest(uint32_t linear) override {
+    linear &= 0xFFFFF;
+    if (linear >= kVideoStart && linear < kRomStart) return m_.vga().cpu_read(linear);
+    return m_.memory()[linear];
+  }
+  void write_guest(uint32_t linear, uint8_t value) override {
+    linear &= 0xFFFFF;
+    if (linear >= kVideoStart && linear < kRomStart)
+      m_.vga().cpu_write(linear, value);
+    else if (linear < kVideoStart)
+      m_.memory()[linear] = value;
+  }
 
   void console_write(uint8_t ch) override { m_.console_.write(ch); }
   int read_console_line(uint8_t* buffer, int count) override { return m_.line_editor_.read(buffer, count); }
@@ -49,6 +61,7 @@ class MachineDosHost final : public dos::Host {
   }
 
  private:
+  static constexpr uint32_t kVideoStart = 0xA0000, kRomStart = 0xC0000;
   Machine& m_;
 };
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "frontends/host.h"
+#include "frontends/window/graphics_card.h"
 #include "frontends/window/keymap.h"
 #include "frontends/window/present_pacing.h"
 #include "frontends/window/viewport.h"
@@ -203,9 +204,14 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& option
   SDL_SetWindowMinimumSize(sdl->window, 320, 240);
   // No vertical sync: presenting must never hold up the machine, whose clock is tied to the
   // wall clock by its own pacing. The pacing below picks the frames the monitor can show.
-  sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (!sdl->renderer)
-    sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  // Without a graphics card the picture goes straight into the window's pixels, and no OpenGL
+  // driver is loaded at all; a renderer named in SDL_RENDER_DRIVER is tried as asked.
+  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) || graphics_card_present()) {
+    sdl->renderer =
+        SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!sdl->renderer)
+      sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  }
   if (sdl->renderer && draws_in_software(sdl->renderer)) {
     SDL_DestroyRenderer(sdl->renderer);
     sdl->renderer = nullptr;
