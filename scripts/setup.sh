@@ -3,7 +3,7 @@
 set -eu
 packages="build-essential cmake pkg-config clang libclang-rt-14-dev zlib1g-dev libpng-dev libsdl2-dev
 libxmp-dev libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev console-data
-nasm dosbox xvfb xauth tmux tecnoballz-data libncurses-dev libadplug-dev libunicorn-dev"
+nasm dosbox xvfb xauth tmux tecnoballz-data libncurses-dev libadplug-dev libunicorn-dev libx86emu-dev"
 # --record: films through FFmpeg's libraries; the tests read the films back with ffprobe.
 packages="$packages libavformat-dev libavcodec-dev libswscale-dev libswresample-dev ffmpeg"
 # scripts/web.sh: the browser build, the unpacking of the source package it builds libxmp from,

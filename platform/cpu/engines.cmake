@@ -1,0 +1,23 @@
+# The processor cores behind the engine seam (cpu/engine.h): the interpreter over libx86emu,
+# which the browser build can run, and the translating core over Unicorn for comparison. The
+# browser build finds libx86emu where scripts/web.sh built it from Debian's source package
+# (X86EMU_ROOT); a native build takes Debian's libx86emu-dev.
+set(X86EMU_ROOT "" CACHE PATH "Where libx86emu was built (include/, lib/), for a browser build")
+find_path(X86EMU_INCLUDE_DIR x86emu.h HINTS ${X86EMU_ROOT}/include)
+find_library(X86EMU_LIBRARY NAMES x86emu HINTS ${X86EMU_ROOT}/lib)
+if(NOT X86EMU_INCLUDE_DIR OR NOT X86EMU_LIBRARY)
+  message(STATUS "libx86emu not found (scripts/setup.sh installs libx86emu-dev): no interpreter core")
+  return()
+endif()
+
+add_library(vpc_engines STATIC cpu/x86emu_engine.cpp)
+target_include_directories(vpc_engines PUBLIC ${PROJECT_SOURCE_DIR})
+target_include_directories(vpc_engines SYSTEM PRIVATE ${X86EMU_INCLUDE_DIR})
+target_link_libraries(vpc_engines PRIVATE ${X86EMU_LIBRARY})
+if(NOT EMSCRIPTEN)
+  # Unicorn through the library the processor opens on first use (cpu/unicorn_on_demand.cpp).
+  target_sources(vpc_engines PRIVATE cpu/unicorn_engine.cpp)
+  target_include_directories(vpc_engines PRIVATE ${UNICORN_INCLUDE_DIRS})
+  target_link_libraries(vpc_engines PUBLIC vpc)
+  add_subdirectory(cpu/tests)
+endif()

@@ -1,0 +1,427 @@
+#include "platform/cpu/x86emu_engine.h"
+
+#include <x86emu.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+// The library's header names its integer types as macros; nothing below needs them.
+#undef u8
+#undef u16
+#undef u32
+#undef u64
+#undef s8
+#undef s16
+#undef s32
+#undef s64
+
+namespace vpc::cpu {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "guest memory is copied as host words");
+
+constexpr uint32_t kPageBits = 12;
+constexpr uint32_t kPageSize = 1u << kPageBits;
+
+X86emuEngine* owner(x86emu_s* emu) { return static_cast<X86emuEngine*>(emu->_private); }
+
+std::string where(uint16_t cs, uint32_t ip) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%04X:%04X", cs, ip);
+  return text;
+}
+
+bool is_prefix(uint8_t b) {
+  switch (b) {
+    case 0x26:
+    case 0x2E:
+    case 0x36:
+    case 0x3E:
+    case 0x64:
+    case 0x65:
+    case 0x66:
+    case 0x67:
+    case 0xF0:
+    case 0xF2:
+    case 0xF3: return true;
+    default: return false;
+  }
+}
+
+// Bytes of a ModRM operand from its first byte on: the byte itself, a SIB byte, a displacement.
+uint32_t modrm_length(const uint8_t* code, bool address32) {
+  const uint8_t modrm = code[0];
+  const unsigned mod = modrm >> 6, rm = modrm & 7;
+  if (mod == 3) return 1;
+  if (!address32) {
+    if (mod == 0) return rm == 6 ? 3 : 1;
+    return mod == 1 ? 2 : 3;
+  }
+  uint32_t length = 1;
+  if (rm == 4) {
+    ++length;
+    if (mod == 0 && (code[1] & 7) == 5) length += 4;
+  }
+  if (mod == 0 && rm == 5) length += 4;
+  if (mod == 1) length += 1;
+  if (mod == 2) length += 4;
+  return length;
+}
+
+}  // namespace
+
+std::unique_ptr<Engine> make_x86emu_engine() { return std::make_unique<X86emuEngine>(); }
+
+X86emuEngine::X86emuEngine() {
+  emu_ = x86emu_new(0, 0);
+  if (!emu_) return;
+  emu_->_private = this;
+  x86emu_set_memio_handler(emu_, &X86emuEngine::on_memio);
+  x86emu_set_intr_handler(emu_, &X86emuEngine::on_interrupt);
+  x86emu_set_code_handler(emu_, &X86emuEngine::on_instruction);
+  x86emu_set_cpuid_handler(emu_, &X86emuEngine::on_cpuid);
+  x86emu_set_rdmsr_handler(emu_, &X86emuEngine::on_msr);
+  x86emu_set_wrmsr_handler(emu_, &X86emuEngine::on_msr);
+}
+
+X86emuEngine::~X86emuEngine() {
+  if (emu_) x86emu_done(emu_);
+}
+
+// ---- memory and ports -------------------------------------------------------------------------
+
+void X86emuEngine::set_pages(uint32_t address, uint32_t size, Page page) {
+  const uint64_t first = address >> kPageBits;
+  const uint64_t end = (static_cast<uint64_t>(address) + size + kPageSize - 1) >> kPageBits;
+  if (end > pages_.size()) pages_.resize(end);
+  for (uint64_t p = first; p < end; ++p) {
+    Page& slot = pages_[p];
+    slot = page;
+    if (page.ram) slot.ram = page.ram + ((p - first) << kPageBits);
+  }
+}
+
+void X86emuEngine::map_ram(uint32_t address, uint32_t size, uint8_t* host) {
+  set_pages(address, size, {host, nullptr});
+}
+
+void X86emuEngine::map_device(uint32_t address, uint32_t size, MemoryDevice& device) {
+  set_pages(address, size, {nullptr, &device});
+}
+
+void X86emuEngine::unmap(uint32_t address, uint32_t size) { set_pages(address, size, {}); }
+
+unsigned X86emuEngine::memory(uint32_t address, uint32_t* value, unsigned bytes, bool write, bool fetch) {
+  const uint32_t offset = address & (kPageSize - 1);
+  if ((address >> kPageBits) < pages_.size()) {
+    uint8_t* ram = pages_[address >> kPageBits].ram;
+    if (ram && offset + bytes <= kPageSize) {
+      if (write) {
+        std::memcpy(ram + offset, value, bytes);
+      } else {
+        *value = 0;
+        std::memcpy(value, ram + offset, bytes);
+      }
+      return 0;
+    }
+  }
+  // Across a page boundary, in a device, or where nothing is.
+  uint32_t v = write ? *value : 0;
+  bool missing = false;
+  for (unsigned i = 0; i < bytes; ++i) {
+    const uint32_t at = address + i;
+    const Page* page = (at >> kPageBits) < pages_.size() ? &pages_[at >> kPageBits] : nullptr;
+    const uint32_t in_page = at & (kPageSize - 1);
+    const uint8_t byte = static_cast<uint8_t>(v >> (8 * i));
+    if (page && page->ram) {
+      if (write)
+        page->ram[in_page] = byte;
+      else
+        v |= static_cast<uint32_t>(page->ram[in_page]) << (8 * i);
+    } else if (page && page->device) {
+      if (ended_) continue;
+      try {
+        if (write)
+          page->device->write(at, byte);
+        else
+          v |= static_cast<uint32_t>(page->device->read(at)) << (8 * i);
+      } catch (...) {
+        deferred_ = std::current_exception();
+        end_run(StopReason::stopped);
+      }
+    } else {
+      missing = true;
+      if (!write) v |= 0xFFu << (8 * i);
+    }
+  }
+  if (!write) *value = v;
+  if (missing && running_ && !ended_) {
+    result_.fault = fetch ? Fault::unmapped_fetch : Fault::unmapped_access;
+    char text[48];
+    std::snprintf(text, sizeof text, "%s %08X",
+                  fetch   ? "code from"
+                  : write ? "a store to"
+                          : "a load from",
+                  address);
+    result_.detail = text;
+    end_run(StopReason::fault);
+  }
+  return missing ? 1 : 0;
+}
+
+unsigned X86emuEngine::port(uint32_t port, uint32_t* value, unsigned bytes, bool write) {
+  const uint32_t mask = bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
+  if (!ports_ || ended_) {
+    if (!write) *value = mask;
+    return 0;
+  }
+  try {
+    if (write)
+      ports_->out(static_cast<uint16_t>(port), static_cast<int>(bytes), *value & mask);
+    else
+      *value = ports_->in(static_cast<uint16_t>(port), static_cast<int>(bytes)) & mask;
+  } catch (...) {
+    // Nothing may unwind through the library's C frames: the run ends and run() throws it.
+    if (!write) *value = mask;
+    deferred_ = std::current_exception();
+    end_run(StopReason::stopped);
+  }
+  return 0;
+}
+
+unsigned X86emuEngine::on_memio(x86emu_s* emu, uint32_t address, uint32_t* value, unsigned type) {
+  X86emuEngine* self = owner(emu);
+  const unsigned width = type & 0xFF;
+  const unsigned bytes = width == X86EMU_MEMIO_16 ? 2 : width == X86EMU_MEMIO_32 ? 4 : 1;
+  switch (type & ~0xFFu) {
+    case X86EMU_MEMIO_I: return self->port(address, value, bytes, false);
+    case X86EMU_MEMIO_O: return self->port(address, value, bytes, true);
+    case X86EMU_MEMIO_W: return self->memory(address, value, bytes, true, false);
+    case X86EMU_MEMIO_X: return self->memory(address, value, bytes, false, true);
+    default: return self->memory(address, value, bytes, false, false);
+  }
+}
+
+// ---- what the library hands back --------------------------------------------------------------
+
+void X86emuEngine::end_run(StopReason reason) {
+  if (ended_) return;
+  ended_ = true;
+  result_.reason = reason;
+  if (running_) x86emu_stop(emu_);
+}
+
+void X86emuEngine::stop() { end_run(StopReason::stopped); }
+
+unsigned X86emuEngine::read_code(uint32_t linear, uint8_t* out, unsigned bytes) {
+  // Bytes of an instruction seen again; where it ends before a missing page, zeros follow.
+  const bool was_running = running_;
+  running_ = false;  // not the guest's own access: no fault
+  unsigned got = 0;
+  for (; got < bytes; ++got) {
+    uint32_t b = 0;
+    if (memory(linear + got, &b, 1, false, true)) break;
+    out[got] = static_cast<uint8_t>(b);
+  }
+  for (unsigned i = got; i < bytes; ++i) out[i] = 0;
+  running_ = was_running;
+  return got;
+}
+
+void X86emuEngine::count_repeats() {
+  uint8_t code[16];
+  if (!have_last_ || read_code(last_start_, code, sizeof code) == 0) return;
+  bool address32 = ACC_D(emu_->x86.R_CS_ACC), repeat = false;
+  unsigned at = 0;
+  while (at < 15 && is_prefix(code[at])) {
+    if (code[at] == 0x67) address32 = !address32;
+    if (code[at] == 0xF2 || code[at] == 0xF3) repeat = true;
+    ++at;
+  }
+  const uint8_t op = code[at];
+  const bool string = (op >= 0x6C && op <= 0x6F) || (op >= 0xA4 && op <= 0xA7) || (op >= 0xAA && op <= 0xAF);
+  if (!repeat || !string) return;
+  const uint32_t now = emu_->x86.R_ECX;
+  const uint32_t rounds = address32 ? last_ecx_ - now : static_cast<uint16_t>(last_ecx_ - now);
+  repeats_ += rounds;
+  // The budget is in the same instructions.
+  const uint64_t tsc = emu_->x86.R_TSC;
+  emu_->max_instr = emu_->max_instr > tsc + rounds ? emu_->max_instr - rounds : std::max<uint64_t>(tsc, 1);
+}
+
+int X86emuEngine::on_instruction(x86emu_s* emu) {
+  X86emuEngine* self = owner(emu);
+  auto& x = emu->x86;
+  if (x.R_ECX != self->last_ecx_) self->count_repeats();
+  self->last_start_ = x.R_CS_BASE + x.R_EIP;
+  self->last_ecx_ = x.R_ECX;
+  self->have_last_ = true;
+  return 0;
+}
+
+void X86emuEngine::back_to_instruction() {
+  auto& x = emu_->x86;
+  if (x.R_CS != x.saved_cs) x86emu_set_seg_register(emu_, x.R_CS_SEL, x.saved_cs);
+  x.R_EIP = x.saved_eip;
+}
+
+bool X86emuEngine::skip_coprocessor_instruction() {
+  // As on a PC without a coprocessor: the instruction goes by and nothing answers it.
+  auto& x = emu_->x86;
+  const bool code32 = ACC_D(x.R_CS_ACC);
+  bool address32 = code32;
+  uint8_t code[16];
+  if (read_code(x.R_CS_BASE + x.saved_eip, code, sizeof code) == 0) return false;
+  unsigned at = 0;
+  while (at < 8 && is_prefix(code[at])) {
+    if (code[at] == 0x67) address32 = !address32;
+    ++at;
+  }
+  if (code[at] < 0xD8 || code[at] > 0xDF) return false;
+  const uint32_t length = at + 1 + modrm_length(code + at + 1, address32);
+  x.R_EIP = code32 ? x.saved_eip + length : (x.saved_eip + length) & 0xFFFF;
+  return true;
+}
+
+int X86emuEngine::on_interrupt(x86emu_s* emu, uint8_t vector, unsigned type) {
+  X86emuEngine* self = owner(emu);
+  auto& x = emu->x86;
+  if (self->ended_) return 1;
+  const bool restart = type & INTR_MODE_RESTART;
+  // An exception leaves the registers on the instruction that raised it, as a 386 does.
+  if (restart) self->back_to_instruction();
+  if (vector == 6 && (type & 0xFF) == INTR_TYPE_FAULT) {
+    if (self->skip_coprocessor_instruction()) return 1;
+    self->restarted_ = true;
+    self->result_.fault = Fault::invalid_opcode;
+    self->result_.vector = 6;
+    self->result_.detail = "invalid opcode at " + where(x.R_CS, x.R_EIP);
+    self->end_run(StopReason::fault);
+    return 1;
+  }
+  self->restarted_ = restart;
+  self->result_.vector = vector;
+  self->result_.software = (type & 0xFF) == INTR_TYPE_SOFT && !restart;
+  self->end_run(StopReason::interrupt);
+  return 1;
+}
+
+void X86emuEngine::on_cpuid(x86emu_s* emu) {
+  // A 486 without a coprocessor: one leaf beyond the vendor's, no features.
+  auto& x = emu->x86;
+  const uint32_t leaf = x.R_EAX;
+  x.R_EAX = x.R_EBX = x.R_ECX = x.R_EDX = 0;
+  if (leaf == 0) {
+    x.R_EAX = 1;
+    std::memcpy(&x.R_EBX, "Genu", 4);
+    std::memcpy(&x.R_EDX, "ineI", 4);
+    std::memcpy(&x.R_ECX, "ntel", 4);
+  } else if (leaf == 1) {
+    x.R_EAX = 0x0423;  // family 4, model 2 (the 486 without its coprocessor), stepping 3
+  }
+}
+
+void X86emuEngine::on_msr(x86emu_s* emu) {
+  x86emu_intr_raise(emu, 6, INTR_TYPE_FAULT | INTR_MODE_RESTART, 0);
+}
+
+// ---- registers --------------------------------------------------------------------------------
+
+Registers X86emuEngine::registers() {
+  Registers r;
+  if (!emu_) return r;
+  const auto& x = emu_->x86;
+  r.eax = x.R_EAX, r.ebx = x.R_EBX, r.ecx = x.R_ECX, r.edx = x.R_EDX;
+  r.esi = x.R_ESI, r.edi = x.R_EDI, r.ebp = x.R_EBP, r.esp = x.R_ESP;
+  r.eip = x.R_EIP, r.eflags = x.R_EFLG;
+  r.cs = x.R_CS, r.ds = x.R_DS, r.es = x.R_ES, r.ss = x.R_SS, r.fs = x.R_FS, r.gs = x.R_GS;
+  return r;
+}
+
+void X86emuEngine::set_registers(const Registers& r) {
+  if (!emu_) return;
+  auto& x = emu_->x86;
+  if (r.cs != x.R_CS || r.eip != x.R_EIP) shadow_ = false;
+  x.R_EAX = r.eax, x.R_EBX = r.ebx, x.R_ECX = r.ecx, x.R_EDX = r.edx;
+  x.R_ESI = r.esi, x.R_EDI = r.edi, x.R_EBP = r.ebp, x.R_ESP = r.esp;
+  x.R_EIP = r.eip, x.R_EFLG = r.eflags | 0x0002;
+  // Only a changed selector is loaded, so that a segment's hidden base and limit stay as the
+  // guest left them.
+  const struct {
+    sel_t* seg;
+    uint16_t value;
+  } segments[] = {{x.R_CS_SEL, r.cs}, {x.R_DS_SEL, r.ds}, {x.R_ES_SEL, r.es},
+                  {x.R_SS_SEL, r.ss}, {x.R_FS_SEL, r.fs}, {x.R_GS_SEL, r.gs}};
+  for (const auto& s : segments)
+    if (s.seg->sel != s.value) x86emu_set_seg_register(emu_, s.seg, s.value);
+}
+
+uint32_t X86emuEngine::cr0() { return emu_ ? emu_->x86.R_CR0 : 0; }
+
+bool X86emuEngine::interrupt_shadow() { return shadow_; }
+
+// ---- running ----------------------------------------------------------------------------------
+
+RunResult X86emuEngine::run(uint64_t budget) {
+  RunResult none;
+  if (!emu_) {
+    none.reason = StopReason::fault;
+    none.fault = Fault::other;
+    none.detail = "the interpreter could not start";
+    return none;
+  }
+  if (budget == 0) return none;
+  auto& x = emu_->x86;
+  result_ = {};
+  ended_ = false;
+  restarted_ = false;
+  repeats_ = 0;
+  have_last_ = false;
+  last_ecx_ = x.R_ECX;
+  const uint64_t start = x.R_TSC;
+  emu_->max_instr = start + budget;
+  running_ = true;
+  const unsigned why = x86emu_run(emu_, X86EMU_RUN_MAX_INSTR);
+  running_ = false;
+  if (x.R_ECX != last_ecx_) count_repeats();
+  if (result_.fault == Fault::unmapped_access) {
+    // The access could not be made: the program stops on the instruction that tried it.
+    back_to_instruction();
+    restarted_ = true;
+  }
+  RunResult r = result_;
+  if (!ended_) {
+    const bool halted = x.instr_len > 0 && x.instr_buf[x.instr_len - 1] == 0xF4;
+    if (why & X86EMU_RUN_MAX_INSTR) {
+      r.reason = StopReason::budget;
+    } else if (halted) {
+      r.reason = StopReason::halted;
+    } else {
+      r.reason = StopReason::fault;
+      r.fault = Fault::other;
+      r.detail = "the interpreter stopped at " + where(x.R_CS, x.R_EIP);
+    }
+  }
+  r.executed = x.R_TSC - start + repeats_ - (restarted_ ? 1 : 0);
+  // STI, MOV SS and POP SS hold interrupts off for one instruction more.
+  shadow_ = false;
+  uint8_t code[16];
+  if (r.reason == StopReason::budget && have_last_ && read_code(last_start_, code, sizeof code)) {
+    unsigned at = 0;
+    while (at < 15 && is_prefix(code[at])) ++at;
+    const uint8_t op = code[at];
+    shadow_ = op == 0xFB || op == 0x17 || (op == 0x8E && ((code[at + 1] >> 3) & 7) == 2);
+  }
+  if (deferred_) {
+    std::exception_ptr e = deferred_;
+    deferred_ = nullptr;
+    std::rethrow_exception(e);
+  }
+  return r;
+}
+
+}  // namespace vpc::cpu

@@ -1,0 +1,86 @@
+// The processor core over libx86emu, an interpreter in portable C, for where code cannot be
+// generated at run time (a browser page). Real and protected mode; the instruction count it
+// keeps itself bounds each run exactly, and a REP string instruction counts one instruction more
+// for each round, as a translating core counts it (a run may then end one instruction late).
+//
+// Where it differs from a 486 with its coprocessor:
+// - it has no x87. Coprocessor instructions act as on a PC without one: FNINIT, FNSTSW and the
+//   rest do nothing, so a program that looks for a coprocessor finds none and uses its own
+//   emulation; one that computes with it unasked gets nothing from it.
+// - CPUID answers as a 486 without a coprocessor. RDMSR and WRMSR are invalid opcodes, as on a
+//   486 (the library's own pair would let the guest rewrite the instruction count).
+// - no MMX or later extensions: any instruction it does not know stops the run as an invalid
+//   opcode, with IP on it.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include "platform/cpu/engine.h"
+
+struct x86emu_s;
+
+namespace vpc::cpu {
+
+class X86emuEngine final : public Engine {
+ public:
+  X86emuEngine();
+  ~X86emuEngine() override;
+  X86emuEngine(const X86emuEngine&) = delete;
+  X86emuEngine& operator=(const X86emuEngine&) = delete;
+
+  const char* name() const override { return "x86emu"; }
+  bool available() const override { return emu_ != nullptr; }
+
+  void map_ram(uint32_t address, uint32_t size, uint8_t* host) override;
+  void map_device(uint32_t address, uint32_t size, MemoryDevice& device) override;
+  void unmap(uint32_t address, uint32_t size) override;
+  void set_port_handler(PortHandler* ports) override { ports_ = ports; }
+
+  Registers registers() override;
+  void set_registers(const Registers& r) override;
+  uint32_t cr0() override;
+  bool interrupt_shadow() override;
+
+  RunResult run(uint64_t budget) override;
+  void stop() override;
+
+ private:
+  struct Page {
+    uint8_t* ram = nullptr;
+    MemoryDevice* device = nullptr;
+  };
+
+  static unsigned on_memio(x86emu_s* emu, uint32_t address, uint32_t* value, unsigned type);
+  static int on_interrupt(x86emu_s* emu, uint8_t vector, unsigned type);
+  static int on_instruction(x86emu_s* emu);
+  static void on_cpuid(x86emu_s* emu);
+  static void on_msr(x86emu_s* emu);
+
+  unsigned memory(uint32_t address, uint32_t* value, unsigned bytes, bool write, bool fetch);
+  unsigned port(uint32_t port, uint32_t* value, unsigned bytes, bool write);
+  void set_pages(uint32_t address, uint32_t size, Page page);
+  bool skip_coprocessor_instruction();
+  unsigned read_code(uint32_t linear, uint8_t* out, unsigned bytes);
+  void count_repeats();
+  void back_to_instruction();
+  void end_run(StopReason reason);
+
+  x86emu_s* emu_ = nullptr;
+  std::vector<Page> pages_;
+  PortHandler* ports_ = nullptr;
+  bool running_ = false;
+  RunResult result_;  // what ended the run, once something has
+  bool ended_ = false;
+  bool restarted_ = false;  // the last instruction raised an exception and did not complete
+  bool shadow_ = false;
+  // The instruction run last, and ECX before it: a REP string instruction counts each round.
+  uint32_t last_start_ = 0;
+  uint32_t last_ecx_ = 0;
+  bool have_last_ = false;
+  uint64_t repeats_ = 0;
+  std::exception_ptr deferred_;
+};
+
+}  // namespace vpc::cpu
