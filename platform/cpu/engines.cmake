@@ -3,8 +3,14 @@
 # browser build finds libx86emu where scripts/web.sh built it from Debian's source package
 # (X86EMU_ROOT); a native build takes Debian's libx86emu-dev.
 set(X86EMU_ROOT "" CACHE PATH "Where libx86emu was built (include/, lib/), for a browser build")
-find_path(X86EMU_INCLUDE_DIR x86emu.h HINTS ${X86EMU_ROOT}/include)
-find_library(X86EMU_LIBRARY NAMES x86emu HINTS ${X86EMU_ROOT}/lib)
+if(EMSCRIPTEN)
+  # Only the browser's own build: the host's header and library are for another machine.
+  find_path(X86EMU_INCLUDE_DIR x86emu.h PATHS ${X86EMU_ROOT}/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  find_library(X86EMU_LIBRARY NAMES x86emu PATHS ${X86EMU_ROOT}/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+else()
+  find_path(X86EMU_INCLUDE_DIR x86emu.h HINTS ${X86EMU_ROOT}/include)
+  find_library(X86EMU_LIBRARY NAMES x86emu HINTS ${X86EMU_ROOT}/lib)
+endif()
 if(NOT X86EMU_INCLUDE_DIR OR NOT X86EMU_LIBRARY)
   message(STATUS "libx86emu not found (scripts/setup.sh installs libx86emu-dev): no interpreter core")
   return()
@@ -14,6 +20,9 @@ add_library(vpc_engines STATIC cpu/x86emu_engine.cpp)
 target_include_directories(vpc_engines PUBLIC ${PROJECT_SOURCE_DIR})
 target_include_directories(vpc_engines SYSTEM PRIVATE ${X86EMU_INCLUDE_DIR})
 target_link_libraries(vpc_engines PRIVATE ${X86EMU_LIBRARY})
+# Checks the interpreter and tells its speed: natively, and under Node.js as the page runs it.
+add_executable(engine_check cpu/engine_check.cpp)
+target_link_libraries(engine_check PRIVATE vpc_engines)
 if(NOT EMSCRIPTEN)
   # Unicorn through the library the processor opens on first use (cpu/unicorn_on_demand.cpp).
   target_sources(vpc_engines PRIVATE cpu/unicorn_engine.cpp)

@@ -233,8 +233,10 @@ unsigned X86emuEngine::read_code(uint32_t linear, uint8_t* out, unsigned bytes) 
 }
 
 void X86emuEngine::count_repeats() {
-  uint8_t code[16];
-  if (!have_last_ || read_code(last_start_, code, sizeof code) == 0) return;
+  // Called for every instruction that changed ECX. The library keeps the bytes of the
+  // instruction it ran last until it fetches the next one.
+  if (!have_last_) return;
+  const auto& code = emu_->x86.instr_buf;
   bool address32 = ACC_D(emu_->x86.R_CS_ACC), repeat = false;
   unsigned at = 0;
   while (at < 15 && is_prefix(code[at])) {
@@ -257,7 +259,6 @@ int X86emuEngine::on_instruction(x86emu_s* emu) {
   X86emuEngine* self = owner(emu);
   auto& x = emu->x86;
   if (x.R_ECX != self->last_ecx_) self->count_repeats();
-  self->last_start_ = x.R_CS_BASE + x.R_EIP;
   self->last_ecx_ = x.R_ECX;
   self->have_last_ = true;
   return 0;
@@ -409,8 +410,8 @@ RunResult X86emuEngine::run(uint64_t budget) {
   r.executed = x.R_TSC - start + repeats_ - (restarted_ ? 1 : 0);
   // STI, MOV SS and POP SS hold interrupts off for one instruction more.
   shadow_ = false;
-  uint8_t code[16];
-  if (r.reason == StopReason::budget && have_last_ && read_code(last_start_, code, sizeof code)) {
+  if (r.reason == StopReason::budget && have_last_) {
+    const auto& code = x.instr_buf;
     unsigned at = 0;
     while (at < 15 && is_prefix(code[at])) ++at;
     const uint8_t op = code[at];

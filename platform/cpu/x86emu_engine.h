@@ -75,8 +75,7 @@ class X86emuEngine final : public Engine {
   bool ended_ = false;
   bool restarted_ = false;  // the last instruction raised an exception and did not complete
   bool shadow_ = false;
-  // The instruction run last, and ECX before it: a REP string instruction counts each round.
-  uint32_t last_start_ = 0;
+  // ECX before the instruction run last: a REP string instruction counts each round.
   uint32_t last_ecx_ = 0;
   bool have_last_ = false;
   uint64_t repeats_ = 0;
