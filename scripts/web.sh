@@ -116,5 +116,9 @@ cmake --build "$out/wasm" -j 8 --target site
 echo "web.sh: the site is in $out/site ($(du -sb "$out/site" | cut -f1) bytes)"
 
 if [ "$run_tests" = yes ]; then
+  # The interpreter core as the page runs it, under Node.js: its loops' results, and its speed.
+  cmake --build "$out/wasm" -j 8 --target engine_check >/dev/null
+  node "$out/wasm/bin/engine_check.js" 2000000 ||
+    { echo "web.sh: the interpreter core gives wrong results as WebAssembly" >&2; exit 1; }
   node frontends/web/tests/site_test.mjs "$out/site" "$native/bin" "$native/demo" $measure
 fi
