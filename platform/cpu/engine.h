@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/cpu/registers.h"
 
@@ -99,5 +100,8 @@ class Engine {
 std::unique_ptr<Engine> make_x86emu_engine();
 // The translating core (Unicorn), opened on first use; not available where it cannot be.
 std::unique_ptr<Engine> make_unicorn_engine();
+// The core named "x86emu" or "unicorn"; for "", the translating core where it can be opened and
+// the interpreter elsewhere. nullptr for a name no core has.
+std::unique_ptr<Engine> make_engine(std::string_view name);
 
 }  // namespace vpc::cpu

@@ -16,17 +16,16 @@ if(NOT X86EMU_INCLUDE_DIR OR NOT X86EMU_LIBRARY)
   return()
 endif()
 
-add_library(vpc_engines STATIC cpu/x86emu_engine.cpp)
+# Unicorn is reached through the library the processor opens on first use
+# (cpu/unicorn_on_demand.cpp), which a browser page never finds.
+add_library(vpc_engines STATIC cpu/engine.cpp cpu/engine_memory.cpp cpu/x86emu_engine.cpp cpu/unicorn_engine.cpp)
 target_include_directories(vpc_engines PUBLIC ${PROJECT_SOURCE_DIR})
 target_include_directories(vpc_engines SYSTEM PRIVATE ${X86EMU_INCLUDE_DIR})
-target_link_libraries(vpc_engines PRIVATE ${X86EMU_LIBRARY})
+target_include_directories(vpc_engines PRIVATE ${UNICORN_INCLUDE_DIRS})
+target_link_libraries(vpc_engines PUBLIC vpc PRIVATE ${X86EMU_LIBRARY})
 # Checks the interpreter and tells its speed: natively, and under Node.js as the page runs it.
 add_executable(engine_check cpu/engine_check.cpp)
 target_link_libraries(engine_check PRIVATE vpc_engines)
 if(NOT EMSCRIPTEN)
-  # Unicorn through the library the processor opens on first use (cpu/unicorn_on_demand.cpp).
-  target_sources(vpc_engines PRIVATE cpu/unicorn_engine.cpp)
-  target_include_directories(vpc_engines PRIVATE ${UNICORN_INCLUDE_DIRS})
-  target_link_libraries(vpc_engines PUBLIC vpc)
   add_subdirectory(cpu/tests)
 endif()
