@@ -91,6 +91,9 @@ class Engine {
   // budget ends in; `executed` is what ran either way. What a port handler or a memory device
   // throws ends the run and is thrown again from here, once the core has returned.
   virtual RunResult run(uint64_t budget) = 0;
+  // Instructions this core has run in all, kept current during a run, so that a port handler
+  // can tell how far the guest has come (a core that runs blocks counts the block in progress).
+  virtual uint64_t instructions() const = 0;
   // From a port handler: the run ends once the instruction that called it (on a core that
   // runs blocks, its block) is complete.
   virtual void stop() = 0;

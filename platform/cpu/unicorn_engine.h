@@ -40,6 +40,7 @@ class UnicornEngine final : public Engine {
 
   RunResult run(uint64_t budget) override;
   void stop() override;
+  uint64_t instructions() const override { return executed_; }
 
   struct DeviceRun {
     MemoryDevice* device;

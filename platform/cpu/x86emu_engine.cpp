@@ -217,6 +217,10 @@ void X86emuEngine::end_run(StopReason reason) {
 
 void X86emuEngine::stop() { end_run(StopReason::stopped); }
 
+uint64_t X86emuEngine::instructions() const {
+  return running_ ? total_ + (emu_->x86.R_TSC - run_start_) + repeats_ : total_;
+}
+
 unsigned X86emuEngine::read_code(uint32_t linear, uint8_t* out, unsigned bytes) {
   // Bytes of an instruction seen again; where it ends before a missing page, zeros follow.
   const bool was_running = running_;
@@ -384,6 +388,7 @@ RunResult X86emuEngine::run(uint64_t budget) {
   have_last_ = false;
   last_ecx_ = x.R_ECX;
   const uint64_t start = x.R_TSC;
+  run_start_ = start;
   emu_->max_instr = start + budget;
   running_ = true;
   const unsigned why = x86emu_run(emu_, X86EMU_RUN_MAX_INSTR);
@@ -408,6 +413,7 @@ RunResult X86emuEngine::run(uint64_t budget) {
     }
   }
   r.executed = x.R_TSC - start + repeats_ - (restarted_ ? 1 : 0);
+  total_ += r.executed;
   // STI, MOV SS and POP SS hold interrupts off for one instruction more.
   shadow_ = false;
   if (r.reason == StopReason::budget && have_last_) {

@@ -45,6 +45,7 @@ class X86emuEngine final : public Engine {
 
   RunResult run(uint64_t budget) override;
   void stop() override;
+  uint64_t instructions() const override;
 
  private:
   struct Page {
@@ -79,6 +80,8 @@ class X86emuEngine final : public Engine {
   uint32_t last_ecx_ = 0;
   bool have_last_ = false;
   uint64_t repeats_ = 0;
+  uint64_t total_ = 0;      // before this run
+  uint64_t run_start_ = 0;  // the library's count when it began
   std::exception_ptr deferred_;
 };
 

@@ -235,15 +235,23 @@ TEST_P(EngineTest, StiHoldsInterruptsForOneInstruction) {
 
 TEST_P(EngineTest, PortHandlerStopsOrThrows) {
   Guest g(GetParam(), "ports");
+  uint64_t at_out = 0;
   g.ports.also = [&](const Access& a) {
-    if (a.port == 0x80) g.engine->stop();
+    if (a.port == 0x80) {
+      at_out = g.engine->instructions();
+      g.engine->stop();
+    }
     if (a.port == 0x60) throw std::runtime_error("the machine stops");
   };
   RunResult r = g.engine->run(1000);
   EXPECT_EQ(r.reason, StopReason::stopped);
   if (interpreter()) {
+    EXPECT_EQ(at_out, 1u);      // the MOV before it
     EXPECT_EQ(r.executed, 2u);  // right after the OUT
   }
+  EXPECT_GE(at_out, 1u);
+  EXPECT_LE(at_out, r.executed);
+  EXPECT_EQ(g.engine->instructions(), r.executed);
   EXPECT_THROW(g.engine->run(1000), std::runtime_error);
   g.ports.also = nullptr;
   g.run_to_halt();
