@@ -12,6 +12,8 @@ GuestMemory::GuestMemory(Engine& engine, uint8_t* memory, Vga& vga) : engine_(en
   engine.map_ram(0x00000, 0xA0000, memory);
   engine.map_ram(0xC0000, 0x40000, memory + 0xC0000);
   engine.map_ram(0x100000, 0x10000, memory);
+  const Vga::Mapping lfb = vga.linear_frame_buffer();  // the card's memory, high up
+  engine.map_ram(static_cast<uint32_t>(lfb.address), lfb.bytes, lfb.host);
   follow_video();
 }
 

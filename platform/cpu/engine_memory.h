@@ -2,7 +2,7 @@
 // are, the 64 KB above 1 MB wrapped round to 0 (the A20 gate off), and the VGA window as the
 // card decodes it: the card's own memory where plain loads and stores reach it byte for byte
 // (the text window, the chain-4 frame buffer), the card's decoding access by access elsewhere
-// (map mask, latches, write modes).
+// (map mask, latches, write modes); and the card's linear frame buffer where it is.
 #pragma once
 
 #include <cstdint>

@@ -11,8 +11,7 @@ namespace vpc::cpu {
 
 namespace {
 
-constexpr uint32_t kPageBits = 12;
-constexpr uint32_t kPageSize = 1u << kPageBits;
+constexpr uint32_t kPageSize = PageTable<int>::kPageSize;
 
 constexpr int kRegisterIds[] = {UC_X86_REG_EAX, UC_X86_REG_EBX,    UC_X86_REG_ECX, UC_X86_REG_EDX,
                                 UC_X86_REG_ESI, UC_X86_REG_EDI,    UC_X86_REG_EBP, UC_X86_REG_ESP,
@@ -66,33 +65,29 @@ UnicornEngine::~UnicornEngine() {
 
 void UnicornEngine::release(uint32_t address, uint32_t size) {
   // The library takes an unmap of any part of a mapping; runs of mapped pages go one by one.
-  const uint32_t first = address >> kPageBits;
-  const uint32_t end =
-      std::min<uint64_t>((static_cast<uint64_t>(address) + size) >> kPageBits, pages_.size());
-  for (uint32_t p = first; p < end;) {
-    if (!pages_[p].mapped) {
-      ++p;
+  const uint64_t end = static_cast<uint64_t>(address) + size;
+  auto mapped = [&](uint64_t at) {
+    const Page* page = pages_.find(static_cast<uint32_t>(at));
+    return page && page->mapped;
+  };
+  for (uint64_t at = address; at < end;) {
+    if (!mapped(at)) {
+      at += kPageSize;
       continue;
     }
-    uint32_t q = p;
-    while (q < end && pages_[q].mapped) ++q;
-    uc_mem_unmap(uc_, static_cast<uint64_t>(p) << kPageBits, static_cast<size_t>(q - p) << kPageBits);
-    p = q;
+    uint64_t run_end = at;
+    while (run_end < end && mapped(run_end)) run_end += kPageSize;
+    uc_mem_unmap(uc_, at, static_cast<size_t>(run_end - at));
+    for (uint64_t p = at; p < run_end; p += kPageSize) pages_.at(static_cast<uint32_t>(p)) = {};
+    at = run_end;
   }
-  for (auto it = devices_.lower_bound(address); it != devices_.end() && it->first < address + size;)
+  for (auto it = devices_.lower_bound(address); it != devices_.end() && it->first < end;)
     it = devices_.erase(it);
-  set_pages(address, size, nullptr);
-  for (uint32_t p = first; p < end; ++p) pages_[p].mapped = false;
 }
 
 void UnicornEngine::set_pages(uint32_t address, uint32_t size, uint8_t* ram) {
-  const uint64_t first = address >> kPageBits;
-  const uint64_t end = (static_cast<uint64_t>(address) + size) >> kPageBits;
-  if (end > pages_.size()) pages_.resize(end);
-  for (uint64_t p = first; p < end; ++p) {
-    pages_[p].ram = ram ? ram + ((p - first) << kPageBits) : nullptr;
-    pages_[p].mapped = true;
-  }
+  for (uint64_t at = address; at < static_cast<uint64_t>(address) + size; at += kPageSize)
+    pages_.at(static_cast<uint32_t>(at)) = {ram ? ram + (at - address) : nullptr, true};
 }
 
 void UnicornEngine::map_ram(uint32_t address, uint32_t size, uint8_t* host) {
@@ -118,8 +113,9 @@ void UnicornEngine::unmap(uint32_t address, uint32_t size) {
 bool UnicornEngine::read_code(uint32_t linear, uint8_t* out, uint32_t bytes) const {
   for (uint32_t i = 0; i < bytes; ++i) {
     const uint32_t at = linear + i;
-    if ((at >> kPageBits) >= pages_.size() || !pages_[at >> kPageBits].ram) return false;
-    out[i] = pages_[at >> kPageBits].ram[at & (kPageSize - 1)];
+    const Page* page = pages_.find(at);
+    if (!page || !page->ram) return false;
+    out[i] = page->ram[at & (kPageSize - 1)];
   }
   return true;
 }

@@ -10,9 +10,9 @@
 #include <exception>
 #include <map>
 #include <memory>
-#include <vector>
 
 #include "platform/cpu/engine.h"
+#include "platform/cpu/engine_pages.h"
 
 struct uc_struct;
 
@@ -66,7 +66,7 @@ class UnicornEngine final : public Engine {
   void defer();
 
   uc_struct* uc_ = nullptr;
-  std::vector<Page> pages_;
+  PageTable<Page> pages_;
   std::map<uint32_t, std::unique_ptr<DeviceRun>> devices_;
   PortHandler* ports_ = nullptr;
 

@@ -24,8 +24,7 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "guest memory is copied as host words");
 
-constexpr uint32_t kPageBits = 12;
-constexpr uint32_t kPageSize = 1u << kPageBits;
+constexpr uint32_t kPageSize = PageTable<int>::kPageSize;
 
 X86emuEngine* owner(x86emu_s* emu) { return static_cast<X86emuEngine*>(emu->_private); }
 
@@ -95,13 +94,10 @@ X86emuEngine::~X86emuEngine() {
 // ---- memory and ports -------------------------------------------------------------------------
 
 void X86emuEngine::set_pages(uint32_t address, uint32_t size, Page page) {
-  const uint64_t first = address >> kPageBits;
-  const uint64_t end = (static_cast<uint64_t>(address) + size + kPageSize - 1) >> kPageBits;
-  if (end > pages_.size()) pages_.resize(end);
-  for (uint64_t p = first; p < end; ++p) {
-    Page& slot = pages_[p];
+  for (uint64_t at = address; at < static_cast<uint64_t>(address) + size; at += kPageSize) {
+    Page& slot = pages_.at(static_cast<uint32_t>(at));
     slot = page;
-    if (page.ram) slot.ram = page.ram + ((p - first) << kPageBits);
+    if (page.ram) slot.ram = page.ram + (at - address);
   }
 }
 
@@ -117,8 +113,8 @@ void X86emuEngine::unmap(uint32_t address, uint32_t size) { set_pages(address, s
 
 unsigned X86emuEngine::memory(uint32_t address, uint32_t* value, unsigned bytes, bool write, bool fetch) {
   const uint32_t offset = address & (kPageSize - 1);
-  if ((address >> kPageBits) < pages_.size()) {
-    uint8_t* ram = pages_[address >> kPageBits].ram;
+  if (const Page* page = pages_.find(address)) {
+    uint8_t* ram = page->ram;
     if (ram && offset + bytes <= kPageSize) {
       if (write) {
         std::memcpy(ram + offset, value, bytes);
@@ -134,7 +130,7 @@ unsigned X86emuEngine::memory(uint32_t address, uint32_t* value, unsigned bytes,
   bool missing = false;
   for (unsigned i = 0; i < bytes; ++i) {
     const uint32_t at = address + i;
-    const Page* page = (at >> kPageBits) < pages_.size() ? &pages_[at >> kPageBits] : nullptr;
+    const Page* page = pages_.find(at);
     const uint32_t in_page = at & (kPageSize - 1);
     const uint8_t byte = static_cast<uint8_t>(v >> (8 * i));
     if (page && page->ram) {

@@ -15,9 +15,9 @@
 
 #include <cstdint>
 #include <exception>
-#include <vector>
 
 #include "platform/cpu/engine.h"
+#include "platform/cpu/engine_pages.h"
 
 struct x86emu_s;
 
@@ -69,7 +69,7 @@ class X86emuEngine final : public Engine {
   void end_run(StopReason reason);
 
   x86emu_s* emu_ = nullptr;
-  std::vector<Page> pages_;
+  PageTable<Page> pages_;
   PortHandler* ports_ = nullptr;
   bool running_ = false;
   RunResult result_;  // what ended the run, once something has
