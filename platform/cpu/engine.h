@@ -46,6 +46,7 @@ enum class StopReason {
 enum class Fault {
   none,
   invalid_opcode,   // an instruction the core does not know (IP on it)
+  no_coprocessor,   // an x87 instruction on a core without one (IP on it)
   unmapped_fetch,   // code from where no memory is mapped
   unmapped_access,  // data from or to where no memory is mapped
   other,            // what the core's library reports otherwise (see detail)

@@ -270,22 +270,30 @@ void X86emuEngine::back_to_instruction() {
   x.R_EIP = x.saved_eip;
 }
 
-bool X86emuEngine::skip_coprocessor_instruction() {
-  // As on a PC without a coprocessor: the instruction goes by and nothing answers it.
+X86emuEngine::Escape X86emuEngine::coprocessor_instruction() {
+  // As on a PC without a coprocessor, its control and store instructions (FNINIT, FNCLEX,
+  // FNSTSW, FNSTCW, FNSTENV, FNSAVE) go by with nothing answering them: that is how a program
+  // finds there is none. Any other one needs the coprocessor.
   auto& x = emu_->x86;
   const bool code32 = ACC_D(x.R_CS_ACC);
   bool address32 = code32;
   uint8_t code[16];
-  if (read_code(x.R_CS_BASE + x.saved_eip, code, sizeof code) == 0) return false;
+  if (read_code(x.R_CS_BASE + x.saved_eip, code, sizeof code) == 0) return Escape::none;
   unsigned at = 0;
   while (at < 8 && is_prefix(code[at])) {
     if (code[at] == 0x67) address32 = !address32;
     ++at;
   }
-  if (code[at] < 0xD8 || code[at] > 0xDF) return false;
+  const uint8_t op = code[at], modrm = code[at + 1];
+  if (op < 0xD8 || op > 0xDF) return Escape::none;
+  const unsigned reg = (modrm >> 3) & 7;
+  const bool memory_operand = modrm < 0xC0;
+  const bool control = (op == 0xDB && modrm >= 0xE0 && modrm <= 0xE4) || (op == 0xDF && modrm == 0xE0) ||
+                       ((op == 0xD9 || op == 0xDD) && memory_operand && reg >= 6);
+  if (!control) return Escape::needs_coprocessor;
   const uint32_t length = at + 1 + modrm_length(code + at + 1, address32);
   x.R_EIP = code32 ? x.saved_eip + length : (x.saved_eip + length) & 0xFFFF;
-  return true;
+  return Escape::passed;
 }
 
 int X86emuEngine::on_interrupt(x86emu_s* emu, uint8_t vector, unsigned type) {
@@ -296,11 +304,19 @@ int X86emuEngine::on_interrupt(x86emu_s* emu, uint8_t vector, unsigned type) {
   // An exception leaves the registers on the instruction that raised it, as a 386 does.
   if (restart) self->back_to_instruction();
   if (vector == 6 && (type & 0xFF) == INTR_TYPE_FAULT) {
-    if (self->skip_coprocessor_instruction()) return 1;
+    const Escape escape = self->coprocessor_instruction();
+    if (escape == Escape::passed) return 1;
     self->restarted_ = true;
-    self->result_.fault = Fault::invalid_opcode;
-    self->result_.vector = 6;
-    self->result_.detail = "invalid opcode at " + where(x.R_CS, x.R_EIP);
+    if (escape == Escape::needs_coprocessor) {
+      self->result_.fault = Fault::no_coprocessor;
+      self->result_.vector = 7;
+      self->result_.detail =
+          "a coprocessor instruction at " + where(x.R_CS, x.R_EIP) + " (this processor has none)";
+    } else {
+      self->result_.fault = Fault::invalid_opcode;
+      self->result_.vector = 6;
+      self->result_.detail = "invalid opcode at " + where(x.R_CS, x.R_EIP);
+    }
     self->end_run(StopReason::fault);
     return 1;
   }

@@ -4,13 +4,14 @@
 // for each round, as a translating core counts it (a run may then end one instruction late).
 //
 // Where it differs from a 486 with its coprocessor:
-// - it has no x87. Coprocessor instructions act as on a PC without one: FNINIT, FNSTSW and the
-//   rest do nothing, so a program that looks for a coprocessor finds none and uses its own
-//   emulation; one that computes with it unasked gets nothing from it.
+// - it has no x87. FNINIT, FNSTSW, FNSTCW and the other control and store instructions act as
+//   on a PC without one (nothing answers), so a program that looks for a coprocessor finds none
+//   and uses its own emulation; any other coprocessor instruction stops the run
+//   (Fault::no_coprocessor, IP on it) rather than compute nothing.
 // - CPUID answers as a 486 without a coprocessor. RDMSR and WRMSR are invalid opcodes, as on a
 //   486 (the library's own pair would let the guest rewrite the instruction count).
-// - no MMX or later extensions: any instruction it does not know stops the run as an invalid
-//   opcode, with IP on it.
+// - it does not know BOUND, nor the 486's CMPXCHG and XADD, nor MMX: an instruction it does
+//   not know stops the run as an invalid opcode, with IP on it.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +63,8 @@ class X86emuEngine final : public Engine {
   unsigned memory(uint32_t address, uint32_t* value, unsigned bytes, bool write, bool fetch);
   unsigned port(uint32_t port, uint32_t* value, unsigned bytes, bool write);
   void set_pages(uint32_t address, uint32_t size, Page page);
-  bool skip_coprocessor_instruction();
+  enum class Escape { none, passed, needs_coprocessor };
+  Escape coprocessor_instruction();
   unsigned read_code(uint32_t linear, uint8_t* out, unsigned bytes);
   void count_repeats();
   void back_to_instruction();

@@ -260,14 +260,20 @@ TEST_P(EngineTest, PortHandlerStopsOrThrows) {
 
 TEST_P(EngineTest, CoprocessorAsTheCoreHasIt) {
   Guest g(GetParam(), "fpu");
-  g.run_to_halt();
-  EXPECT_EQ(g.word(0x30C), 1);
+  const RunResult r = g.engine->run(1000);
+  EXPECT_EQ(g.word(0x30C), 1);  // past the probe
   if (interpreter()) {
-    // No coprocessor answers: the program's probe finds none and nothing is stored.
+    // Nothing answers the probe, so the program can tell there is no coprocessor; computing
+    // with one stops it on the instruction.
     EXPECT_EQ(g.word(0x300), 0x5A5A);
     EXPECT_EQ(g.word(0x302), 0x5A5A);
+    EXPECT_EQ(r.reason, StopReason::fault);
+    EXPECT_EQ(r.fault, Fault::no_coprocessor) << r.detail;
+    EXPECT_EQ(r.executed, 7u);
+    EXPECT_EQ(g.at_ip(), 0xD9);  // FLD
     EXPECT_EQ(g.dword(0x308), 0u);
   } else {
+    EXPECT_EQ(r.reason, StopReason::halted);
     EXPECT_EQ(g.word(0x300), 0);
     EXPECT_EQ(g.word(0x302), 0x037F);
     EXPECT_EQ(g.dword(0x308), std::bit_cast<uint32_t>(1.5f));
