@@ -8,6 +8,8 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/cpu/x86emu_ops.h"
+
 // The library's header names its integer types as macros; nothing below needs them.
 #undef u8
 #undef u16
@@ -75,7 +77,15 @@ uint32_t modrm_length(const uint8_t* code, bool address32) {
 
 std::unique_ptr<Engine> make_x86emu_engine() { return std::make_unique<X86emuEngine>(); }
 
-X86emuEngine::X86emuEngine() {
+bool X86emuEngine::Guest::load(uint32_t linear, unsigned bytes, uint32_t& value) {
+  return engine->memory(linear, &value, bytes, false, false) == 0;
+}
+
+bool X86emuEngine::Guest::store(uint32_t linear, unsigned bytes, uint32_t value) {
+  return engine->memory(linear, &value, bytes, true, false) == 0;
+}
+
+X86emuEngine::X86emuEngine() : guest_(this) {
   emu_ = x86emu_new(0, 0);
   if (!emu_) return;
   emu_->_private = this;
@@ -304,9 +314,21 @@ int X86emuEngine::on_interrupt(x86emu_s* emu, uint8_t vector, unsigned type) {
   // An exception leaves the registers on the instruction that raised it, as a 386 does.
   if (restart) self->back_to_instruction();
   if (vector == 6 && (type & 0xFF) == INTR_TYPE_FAULT) {
-    const Escape escape = self->coprocessor_instruction();
-    if (escape == Escape::passed) return 1;
+    uint8_t code[16];
+    self->read_code(x.R_CS_BASE + x.R_EIP, code, sizeof code);
+    const Missing missing = run_missing_instruction(emu, code, self->guest_);
+    if (missing == Missing::done) return 1;
     self->restarted_ = true;
+    if (missing == Missing::out_of_range) {
+      self->result_.vector = 5;
+      self->end_run(StopReason::interrupt);
+      return 1;
+    }
+    const Escape escape = self->coprocessor_instruction();
+    if (escape == Escape::passed) {
+      self->restarted_ = false;
+      return 1;
+    }
     if (escape == Escape::needs_coprocessor) {
       self->result_.fault = Fault::no_coprocessor;
       self->result_.vector = 7;

@@ -10,8 +10,9 @@
 //   (Fault::no_coprocessor, IP on it) rather than compute nothing.
 // - CPUID answers as a 486 without a coprocessor. RDMSR and WRMSR are invalid opcodes, as on a
 //   486 (the library's own pair would let the guest rewrite the instruction count).
-// - it does not know BOUND, nor the 486's CMPXCHG and XADD, nor MMX: an instruction it does
-//   not know stops the run as an invalid opcode, with IP on it.
+// - BOUND and the 486's CMPXCHG and XADD, which the library does not know, are carried out
+//   here (x86emu_ops.h). It has no MMX: an instruction it does not know stops the run as an
+//   invalid opcode, with IP on it.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 #include "platform/cpu/engine.h"
 #include "platform/cpu/engine_pages.h"
+#include "platform/cpu/x86emu_ops.h"
 
 struct x86emu_s;
 
@@ -70,7 +72,16 @@ class X86emuEngine final : public Engine {
   void back_to_instruction();
   void end_run(StopReason reason);
 
+  // The guest's memory for the instructions the engine carries out itself.
+  struct Guest final : GuestAccess {
+    explicit Guest(X86emuEngine* e) : engine(e) {}
+    bool load(uint32_t linear, unsigned bytes, uint32_t& value) override;
+    bool store(uint32_t linear, unsigned bytes, uint32_t value) override;
+    X86emuEngine* engine;
+  };
+
   x86emu_s* emu_ = nullptr;
+  Guest guest_;
   PageTable<Page> pages_;
   PortHandler* ports_ = nullptr;
   bool running_ = false;

@@ -15,6 +15,8 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/cpu/instruction_length.h"
+
 namespace vpc::cpu {
 namespace {
 
@@ -280,6 +282,28 @@ TEST_P(EngineTest, CoprocessorAsTheCoreHasIt) {
   }
 }
 
+TEST_P(EngineTest, InstructionsOfThe486) {
+  Guest g(GetParam(), "ops486");
+  const RunResult r = g.engine->run(1000);
+  EXPECT_EQ(g.word(0x300), 0x2222);
+  EXPECT_TRUE(g.word(0x302) & Registers::kZero);
+  EXPECT_FALSE(g.word(0x304) & Registers::kZero);
+  EXPECT_EQ(g.dword(0x306), 0x12345678u);
+  EXPECT_EQ(g.engine->registers().ecx, 0x12345678u);
+  EXPECT_EQ(g.byte(0x30A), 0x80);
+  EXPECT_EQ(g.byte(0x30B), 0x80);
+  EXPECT_EQ(g.word(0x30C) & 0x08C1, 0x0881);  // carry, sign, overflow; not zero
+  EXPECT_EQ(g.word(0x30E), 0x0010);
+  EXPECT_EQ(g.word(0x310) & 0x08C1, 0x0001);
+  EXPECT_EQ(g.word(0x312), 0xFFF0);
+  EXPECT_EQ(g.word(0x314), 0x0203);  // AH took AL's 2, AL the sum
+  EXPECT_EQ(g.word(0x31A), 1);       // the first BOUND let it by
+  EXPECT_EQ(r.reason, StopReason::interrupt);
+  EXPECT_EQ(r.vector, 5);
+  EXPECT_FALSE(r.software);
+  EXPECT_EQ(g.at_ip(), 0x62);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cores, EngineTest, testing::Values("x86emu", "unicorn"),
                          [](const auto& info) { return info.param; });
 
@@ -296,7 +320,7 @@ TEST(X86emuEngine, ModelRegistersAreInvalidOpcodes) {
 
 TEST(X86emuEngine, SameResultsAsUnicorn) {
   if (!make_unicorn_engine()->available()) GTEST_SKIP() << "unicorn cannot be opened here";
-  for (const char* program : {"compute", "ports", "interrupts", "video"}) {
+  for (const char* program : {"compute", "ports", "interrupts", "video", "ops486"}) {
     SCOPED_TRACE(program);
     Guest a("x86emu", program), b("unicorn", program);
     Window wa, wb;
@@ -309,11 +333,11 @@ TEST(X86emuEngine, SameResultsAsUnicorn) {
       EXPECT_EQ(ra.vector, rb.vector);
       if (ra.reason == StopReason::halted || ra.reason != rb.reason) break;
       if (ra.reason == StopReason::interrupt && !ra.software) {
-        // Past the divide, on both.
-        for (Engine* e : {a.engine.get(), b.engine.get()}) {
-          Registers r = e->registers();
-          r.eip += 2;
-          e->set_registers(r);
+        // Past the instruction that raised it, on both.
+        for (Guest* g : {&a, &b}) {
+          Registers r = g->engine->registers();
+          r.eip += static_cast<uint32_t>(instruction_length(&g->memory[kBase + r.eip], 15));
+          g->engine->set_registers(r);
         }
       }
     }
