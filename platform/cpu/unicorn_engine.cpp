@@ -227,6 +227,27 @@ void UnicornEngine::stop() {
 
 // ---- running ----------------------------------------------------------------------------------
 
+bool UnicornEngine::block_holds_interrupts(uint32_t at) const {
+  // A block ends after STI, MOV SS and POP SS: the last instruction of the last block, where the
+  // run stopped right after it.
+  if (block_ == ~0u || block_ + block_size_ != at) return false;
+  uint8_t code[4096];
+  const uint32_t size = std::min<uint32_t>(block_size_, sizeof code);
+  if (!read_code(block_, code, size)) return false;
+  uint32_t i = 0, last = 0;
+  while (i < size) {
+    last = i;
+    i += static_cast<uint32_t>(instruction_length(code + i, std::min<uint32_t>(size - i, 15)));
+  }
+  while (last < size &&
+         (code[last] == 0x26 || code[last] == 0x2E || code[last] == 0x36 || code[last] == 0x3E ||
+          code[last] == 0x64 || code[last] == 0x65 || code[last] == 0x66 || code[last] == 0x67))
+    ++last;
+  if (last >= size) return false;
+  const uint8_t op = code[last];
+  return op == 0xFB || op == 0x17 || (op == 0x8E && last + 1 < size && ((code[last + 1] >> 3) & 7) == 2);
+}
+
 RunResult UnicornEngine::run(uint64_t budget) {
   RunResult r;
   if (!uc_) {
@@ -289,28 +310,7 @@ RunResult UnicornEngine::run(uint64_t budget) {
     r.reason = StopReason::budget;
   }
   r.executed = executed_ - start;
-  shadow_ = false;
-  if (r.reason == StopReason::budget && block_ != ~0u && block_ + block_size_ == at) {
-    // The last instruction of the last block: blocks end after STI, MOV SS and POP SS.
-    uint8_t code[4096];
-    const uint32_t size = std::min<uint32_t>(block_size_, sizeof code);
-    if (read_code(block_, code, size)) {
-      uint32_t i = 0, last = 0;
-      while (i < size) {
-        last = i;
-        i += static_cast<uint32_t>(instruction_length(code + i, std::min<uint32_t>(size - i, 15)));
-      }
-      while (last < size &&
-             (code[last] == 0x26 || code[last] == 0x2E || code[last] == 0x36 || code[last] == 0x3E ||
-              code[last] == 0x64 || code[last] == 0x65 || code[last] == 0x66 || code[last] == 0x67))
-        ++last;
-      if (last < size) {
-        const uint8_t op = code[last];
-        shadow_ =
-            op == 0xFB || op == 0x17 || (op == 0x8E && last + 1 < size && ((code[last + 1] >> 3) & 7) == 2);
-      }
-    }
-  }
+  shadow_ = r.reason == StopReason::budget && block_holds_interrupts(at);
   if (deferred_) {
     std::exception_ptr e = deferred_;
     deferred_ = nullptr;

@@ -63,6 +63,7 @@ class UnicornEngine final : public Engine {
   bool read_code(uint32_t linear, uint8_t* out, uint32_t bytes) const;
   uint32_t count(uint32_t linear, uint32_t bytes) const;
   uint32_t linear_ip();
+  bool block_holds_interrupts(uint32_t at) const;
   void defer();
 
   uc_struct* uc_ = nullptr;

@@ -131,97 +131,105 @@ Operand decode(x86emu_regs_t& x, const uint8_t* m, bool address32, int segment) 
   return o;
 }
 
+struct Prefixes {
+  bool operand32, address32;
+  int segment = -1;  // an override, or -1
+  unsigned length = 0;
+};
+
+Prefixes prefixes(const uint8_t* code, bool code32) {
+  Prefixes p{code32, code32};
+  for (; p.length < 14; ++p.length) {
+    const uint8_t b = code[p.length];
+    if (b == 0x66)
+      p.operand32 = !p.operand32;
+    else if (b == 0x67)
+      p.address32 = !p.address32;
+    else if (b == 0x26)
+      p.segment = R_ES_INDEX;
+    else if (b == 0x2E)
+      p.segment = R_CS_INDEX;
+    else if (b == 0x36)
+      p.segment = R_SS_INDEX;
+    else if (b == 0x3E)
+      p.segment = R_DS_INDEX;
+    else if (b == 0x64)
+      p.segment = R_FS_INDEX;
+    else if (b == 0x65)
+      p.segment = R_GS_INDEX;
+    else if (b != 0xF0 && b != 0xF2 && b != 0xF3)
+      break;
+  }
+  return p;
+}
+
+bool out_of_bounds(GeneralRegisters& regs, const Operand& o, unsigned bits, GuestAccess& memory) {
+  const unsigned bytes = bits / 8;
+  uint32_t lower = 0, upper = 0;
+  memory.load(o.linear, bytes, lower);
+  memory.load(o.linear + bytes, bytes, upper);
+  const uint32_t index = regs.get(o.reg, bits);
+  auto signed_of = [&](uint32_t v) { return bits == 32 ? static_cast<int32_t>(v) : static_cast<int16_t>(v); };
+  return signed_of(index) < signed_of(lower) || signed_of(index) > signed_of(upper);
+}
+
+// CMPXCHG or XADD; the flags they leave.
+uint32_t exchange(GeneralRegisters& regs, const Operand& o, unsigned bits, bool compare,
+                  GuestAccess& memory) {
+  const unsigned bytes = bits / 8;
+  uint32_t dest = 0;
+  if (o.is_register)
+    dest = regs.get(o.number, bits);
+  else
+    memory.load(o.linear, bytes, dest);
+  auto put = [&](uint32_t v) {
+    if (o.is_register)
+      regs.set(o.number, bits, v);
+    else
+      memory.store(o.linear, bytes, v & mask_of(bits));
+  };
+  const uint32_t source = regs.get(o.reg, bits);
+  if (compare) {
+    // The accumulator against the destination; the destination is written either way.
+    const uint32_t accumulator = regs.get(0, bits);
+    const uint32_t flags = arithmetic_flags(accumulator, dest, true, bits);
+    if (flags & 0x0040) {
+      put(source);
+    } else {
+      put(dest);
+      regs.set(0, bits, dest);
+    }
+    return flags;
+  }
+  // The source takes the destination's value, the destination the sum.
+  regs.set(o.reg, bits, dest);
+  put(dest + source);
+  return arithmetic_flags(dest, source, false, bits);
+}
+
 }  // namespace
 
 Missing run_missing_instruction(x86emu_s* emu, const uint8_t* code, GuestAccess& memory) {
   x86emu_regs_t& x = emu->x86;
   const bool code32 = ACC_D(x.R_CS_ACC);
-  bool operand32 = code32, address32 = code32;
-  int segment = -1;
-  unsigned at = 0;
-  for (; at < 14; ++at) {
-    const uint8_t b = code[at];
-    if (b == 0x66)
-      operand32 = !operand32;
-    else if (b == 0x67)
-      address32 = !address32;
-    else if (b == 0x26)
-      segment = R_ES_INDEX;
-    else if (b == 0x2E)
-      segment = R_CS_INDEX;
-    else if (b == 0x36)
-      segment = R_SS_INDEX;
-    else if (b == 0x3E)
-      segment = R_DS_INDEX;
-    else if (b == 0x64)
-      segment = R_FS_INDEX;
-    else if (b == 0x65)
-      segment = R_GS_INDEX;
-    else if (b != 0xF0 && b != 0xF2 && b != 0xF3)
-      break;
-  }
+  const Prefixes p = prefixes(code, code32);
+  const uint8_t* op = code + p.length;
+  const unsigned word = p.operand32 ? 32 : 16;
+  const bool bound = op[0] == 0x62;
+  const bool compare = op[0] == 0x0F && (op[1] & 0xFE) == 0xB0;
+  const bool add = op[0] == 0x0F && (op[1] & 0xFE) == 0xC0;
+  if (!bound && !compare && !add) return Missing::unknown;
+  const unsigned opcode_bytes = bound ? 1 : 2;
+  const unsigned bits = bound || (op[1] & 1) ? word : 8;
+  const Operand o = decode(x, op + opcode_bytes, p.address32, p.segment);
   GeneralRegisters regs{x};
-  const unsigned word = operand32 ? 32 : 16;
-  unsigned opcode_bytes = 1, bits = word;
-  bool bound = false, exchange = false;
-  if (code[at] == 0x62) {
-    bound = true;
-  } else if (code[at] == 0x0F && (code[at + 1] & 0xFE) == 0xB0) {
-    exchange = true;
-    opcode_bytes = 2;
-    bits = code[at + 1] & 1 ? word : 8;
-  } else if (code[at] == 0x0F && (code[at + 1] & 0xFE) == 0xC0) {
-    opcode_bytes = 2;
-    bits = code[at + 1] & 1 ? word : 8;
-  } else {
-    return Missing::unknown;
-  }
-  const Operand o = decode(x, code + at + opcode_bytes, address32, segment);
-  const uint32_t next = x.R_EIP + at + opcode_bytes + o.length;
-  const unsigned bytes = bits / 8;
   if (bound) {
     if (o.is_register) return Missing::unknown;
-    uint32_t lower = 0, upper = 0;
-    memory.load(o.linear, bytes, lower);
-    memory.load(o.linear + bytes, bytes, upper);
-    const uint32_t index = regs.get(o.reg, bits);
-    auto signed_of = [&](uint32_t v) {
-      return bits == 32 ? static_cast<int32_t>(v) : static_cast<int16_t>(v);
-    };
-    if (signed_of(index) < signed_of(lower) || signed_of(index) > signed_of(upper))
-      return Missing::out_of_range;
+    if (out_of_bounds(regs, o, bits, memory)) return Missing::out_of_range;
   } else {
-    uint32_t dest = 0;
-    if (o.is_register)
-      dest = regs.get(o.number, bits);
-    else
-      memory.load(o.linear, bytes, dest);
-    auto put = [&](uint32_t v) {
-      if (o.is_register)
-        regs.set(o.number, bits, v);
-      else
-        memory.store(o.linear, bytes, v & mask_of(bits));
-    };
-    const uint32_t source = regs.get(o.reg, bits);
-    uint32_t flags;
-    if (exchange) {
-      // CMPXCHG: the accumulator against the destination; the destination is written either way.
-      const uint32_t accumulator = regs.get(0, bits);
-      flags = arithmetic_flags(accumulator, dest, true, bits);
-      if (flags & 0x0040) {
-        put(source);
-      } else {
-        put(dest);
-        regs.set(0, bits, dest);
-      }
-    } else {
-      // XADD: the source takes the destination's value, the destination the sum.
-      flags = arithmetic_flags(dest, source, false, bits);
-      regs.set(o.reg, bits, dest);
-      put(dest + source);
-    }
-    x.R_EFLG = (x.R_EFLG & ~kArithmeticFlags) | flags;
+    x.R_EFLG = (x.R_EFLG & ~kArithmeticFlags) | exchange(regs, o, bits, compare, memory);
   }
+  const uint32_t next = x.R_EIP + p.length + opcode_bytes + o.length;
   x.R_EIP = code32 ? next : next & 0xFFFF;
   return Missing::done;
 }
