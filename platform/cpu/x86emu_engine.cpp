@@ -265,10 +265,50 @@ void X86emuEngine::count_repeats() {
   emu_->max_instr = emu_->max_instr > tsc + rounds ? emu_->max_instr - rounds : std::max<uint64_t>(tsc, 1);
 }
 
+void X86emuEngine::restore_count() {
+  if (!count_saved_) return;
+  auto& x = emu_->x86;
+  x.R_ECX = (x.R_ECX & ~0xFFu) | saved_cl_;
+  count_saved_ = false;
+}
+
+void X86emuEngine::mask_shift_count() {
+  // A 386 takes a shift or rotate count from CL modulo 32, and an arithmetic shift right by the
+  // operand's width or more leaves only sign bits; the library takes CL whole. The count it is
+  // given is CL as the 386 reads it, and CL is put back after the instruction.
+  auto& x = emu_->x86;
+  const uint32_t linear = x.R_CS_BASE + x.R_EIP;
+  const Page* page = pages_.find(linear);
+  const uint32_t offset = linear & (kPageSize - 1);
+  if (!page || !page->ram || offset > kPageSize - 8) return;
+  const uint8_t* code = page->ram + offset;
+  bool operand32 = ACC_D(x.R_CS_ACC);
+  unsigned at = 0;
+  while (at < 4 && is_prefix(code[at])) {
+    if (code[at] == 0x66) operand32 = !operand32;
+    ++at;
+  }
+  const uint8_t op = code[at];
+  const bool group2 = op == 0xD2 || op == 0xD3;
+  const bool double_shift = op == 0x0F && (code[at + 1] == 0xA5 || code[at + 1] == 0xAD);
+  if (!group2 && !double_shift) return;
+  const uint8_t modrm = code[at + (double_shift ? 2 : 1)];
+  if (group2 && op == 0xD2 && modrm == 0xC9) return;  // CL shifted by itself: nothing to put back
+  const uint8_t cl = static_cast<uint8_t>(x.R_ECX), width = op == 0xD2 ? 8 : operand32 ? 32 : 16;
+  uint8_t count = cl & 0x1F;
+  if (group2 && ((modrm >> 3) & 7) == 7 && count >= width) count = static_cast<uint8_t>(width - 1);
+  if (count == cl) return;
+  saved_cl_ = cl;
+  count_saved_ = true;
+  x.R_ECX = (x.R_ECX & ~0xFFu) | count;
+}
+
 int X86emuEngine::on_instruction(x86emu_s* emu) {
   X86emuEngine* self = owner(emu);
   auto& x = emu->x86;
+  self->restore_count();
   if (x.R_ECX != self->last_ecx_) self->count_repeats();
+  self->mask_shift_count();
   self->last_ecx_ = x.R_ECX;
   self->have_last_ = true;
   return 0;
@@ -427,6 +467,7 @@ RunResult X86emuEngine::run(uint64_t budget) {
   running_ = true;
   const unsigned why = x86emu_run(emu_, X86EMU_RUN_MAX_INSTR);
   running_ = false;
+  restore_count();
   if (x.R_ECX != last_ecx_) count_repeats();
   if (result_.fault == Fault::unmapped_access) {
     // The access could not be made: the program stops on the instruction that tried it.

@@ -304,6 +304,17 @@ TEST_P(EngineTest, InstructionsOfThe486) {
   EXPECT_EQ(g.at_ip(), 0x62);
 }
 
+TEST_P(EngineTest, ShiftCountsAsA386TakesThem) {
+  Guest g(GetParam(), "shifts");
+  g.run_to_halt();
+  EXPECT_EQ(g.word(0x300), 0x2468);           // SHL by 33 is by 1
+  EXPECT_EQ(g.word(0x302), 0xFFFF);           // SAR of 8000h by 20
+  EXPECT_EQ(g.dword(0x304), 0x01800000u);     // ROR by 40 is by 8
+  EXPECT_EQ(g.byte(0x308), 0xFF);             // SAR of 81h by 31
+  EXPECT_EQ(g.word(0x309), 0x2340);           // SHLD by 36 is by 4
+  EXPECT_EQ(g.engine->registers().cl(), 36);  // CL as the program left it
+}
+
 INSTANTIATE_TEST_SUITE_P(Cores, EngineTest, testing::Values("x86emu", "unicorn"),
                          [](const auto& info) { return info.param; });
 
