@@ -285,19 +285,19 @@ TEST_P(EngineTest, CoprocessorAsTheCoreHasIt) {
 TEST_P(EngineTest, InstructionsOfThe486) {
   Guest g(GetParam(), "ops486");
   const RunResult r = g.engine->run(1000);
-  EXPECT_EQ(g.word(0x300), 0x2222);
-  EXPECT_TRUE(g.word(0x302) & Registers::kZero);
-  EXPECT_FALSE(g.word(0x304) & Registers::kZero);
-  EXPECT_EQ(g.dword(0x306), 0x12345678u);
+  EXPECT_EQ(g.word(0x1100), 0x2222);
+  EXPECT_TRUE(g.word(0x1102) & Registers::kZero);
+  EXPECT_FALSE(g.word(0x1104) & Registers::kZero);
+  EXPECT_EQ(g.dword(0x1106), 0x12345678u);
   EXPECT_EQ(g.engine->registers().ecx, 0x12345678u);
-  EXPECT_EQ(g.byte(0x30A), 0x80);
-  EXPECT_EQ(g.byte(0x30B), 0x80);
-  EXPECT_EQ(g.word(0x30C) & 0x08C1, 0x0881);  // carry, sign, overflow; not zero
-  EXPECT_EQ(g.word(0x30E), 0x0010);
-  EXPECT_EQ(g.word(0x310) & 0x08C1, 0x0001);
-  EXPECT_EQ(g.word(0x312), 0xFFF0);
-  EXPECT_EQ(g.word(0x314), 0x0203);  // AH took AL's 2, AL the sum
-  EXPECT_EQ(g.word(0x31A), 1);       // the first BOUND let it by
+  EXPECT_EQ(g.byte(0x110A), 0x80);
+  EXPECT_EQ(g.byte(0x110B), 0x80);
+  EXPECT_EQ(g.word(0x110C) & 0x08C1, 0x0881);  // carry, sign, overflow; not zero
+  EXPECT_EQ(g.word(0x110E), 0x0010);
+  EXPECT_EQ(g.word(0x1110) & 0x08C1, 0x0001);
+  EXPECT_EQ(g.word(0x1112), 0xFFF0);
+  EXPECT_EQ(g.word(0x1114), 0x0203);  // AH took AL's 2, AL the sum
+  EXPECT_EQ(g.word(0x111A), 1);       // the first BOUND let it by
   EXPECT_EQ(r.reason, StopReason::interrupt);
   EXPECT_EQ(r.vector, 5);
   EXPECT_FALSE(r.software);

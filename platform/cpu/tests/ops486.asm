@@ -36,7 +36,9 @@ org 0x100
   mov bx, 11
   bound bx, [limits]          ; past it: interrupt 5
   hlt
-times 0x200 - ($ - $$) db 0  ; the data from offset 300h, where the test reads it
+; The data on a page of its own, from offset 1100h: Unicorn 2.0.1 leaks what it allocates for a
+; store to a page holding code when an exception follows in the same block.
+times 0x1000 - ($ - $$) db 0
 slot: dw 0
 flags_equal: dw 0
 flags_unequal: dw 0
