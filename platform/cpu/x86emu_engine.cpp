@@ -272,10 +272,12 @@ void X86emuEngine::restore_count() {
   count_saved_ = false;
 }
 
-void X86emuEngine::mask_shift_count() {
-  // A 386 takes a shift or rotate count from CL modulo 32, and an arithmetic shift right by the
-  // operand's width or more leaves only sign bits; the library takes CL whole. The count it is
-  // given is CL as the 386 reads it, and CL is put back after the instruction.
+void X86emuEngine::before_instruction() {
+  // The instructions the library gets wrong, seen before it runs them. A 386 takes a shift or
+  // rotate count from CL modulo 32, and an arithmetic shift right by the operand's width or more
+  // leaves only sign bits; the library takes CL whole. The count it is given is CL as the 386
+  // reads it, and CL is put back after the instruction. AAM, DAS and SAR by 1 are put right
+  // after it.
   auto& x = emu_->x86;
   const uint32_t linear = x.R_CS_BASE + x.R_EIP;
   const Page* page = pages_.find(linear);
@@ -289,6 +291,12 @@ void X86emuEngine::mask_shift_count() {
     ++at;
   }
   const uint8_t op = code[at];
+  if (op == 0xD4 || op == 0x2F || ((op == 0xD0 || op == 0xD1) && ((code[at + 1] >> 3) & 7) == 7)) {
+    pending_fix_ = op == 0xD4 ? Fix::aam : op == 0x2F ? Fix::das : Fix::sar_by_one;
+    fix_al_ = static_cast<uint8_t>(x.R_EAX);
+    fix_flags_ = x.R_EFLG;
+    return;
+  }
   const bool group2 = op == 0xD2 || op == 0xD3;
   const bool double_shift = op == 0x0F && (code[at + 1] == 0xA5 || code[at + 1] == 0xAD);
   if (!group2 && !double_shift) return;
@@ -303,12 +311,46 @@ void X86emuEngine::mask_shift_count() {
   x.R_ECX = (x.R_ECX & ~0xFFu) | count;
 }
 
+void X86emuEngine::apply_fix() {
+  // What the library gets wrong of the instruction just run, put right from what it started with.
+  auto& x = emu_->x86;
+  const Fix fix = pending_fix_;
+  pending_fix_ = Fix::none;
+  if (fix == Fix::sar_by_one) {
+    x.R_EFLG &= ~0x0800u;  // a one-place arithmetic shift never overflows
+    return;
+  }
+  uint8_t al = static_cast<uint8_t>(x.R_EAX);
+  uint32_t flags = x.R_EFLG & ~0x00C4u;
+  if (fix == Fix::das) {
+    // From the AL and the carries it began with, as the 386 does.
+    const bool old_carry = fix_flags_ & 0x0001;
+    al = fix_al_;
+    flags &= ~0x0011u;
+    if ((al & 0x0F) > 9 || (fix_flags_ & 0x0010)) {
+      if (old_carry || al < 6) flags |= 0x0001;
+      al = static_cast<uint8_t>(al - 6);
+      flags |= 0x0010;
+    }
+    if (fix_al_ > 0x99 || old_carry) {
+      al = static_cast<uint8_t>(al - 0x60);
+      flags |= 0x0001;
+    }
+    x.R_EAX = (x.R_EAX & ~0xFFu) | al;
+  }
+  if (al == 0) flags |= 0x0040;
+  if (al & 0x80) flags |= 0x0080;
+  if (!__builtin_parity(al)) flags |= 0x0004;
+  x.R_EFLG = flags;
+}
+
 int X86emuEngine::on_instruction(x86emu_s* emu) {
   X86emuEngine* self = owner(emu);
   auto& x = emu->x86;
+  if (self->pending_fix_ != Fix::none) self->apply_fix();
   self->restore_count();
   if (x.R_ECX != self->last_ecx_) self->count_repeats();
-  self->mask_shift_count();
+  self->before_instruction();
   self->last_ecx_ = x.R_ECX;
   self->have_last_ = true;
   return 0;
@@ -467,6 +509,8 @@ RunResult X86emuEngine::run(uint64_t budget) {
   running_ = true;
   const unsigned why = x86emu_run(emu_, X86EMU_RUN_MAX_INSTR);
   running_ = false;
+  if (pending_fix_ != Fix::none && !restarted_ && result_.fault != Fault::unmapped_access) apply_fix();
+  pending_fix_ = Fix::none;
   restore_count();
   if (x.R_ECX != last_ecx_) count_repeats();
   if (result_.fault == Fault::unmapped_access) {

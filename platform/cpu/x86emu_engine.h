@@ -12,8 +12,8 @@
 //   486 (the library's own pair would let the guest rewrite the instruction count).
 // - the library takes a shift or rotate count from CL whole, and gets an arithmetic shift right
 //   by the operand's width or more wrong: the count it is given is the 386's (CL modulo 32).
-//   Left as the library has them: OF after SAR by 1 is not cleared, DAS with AF set takes the
-//   carry it has just set, and AAM leaves ZF clear for a zero AL.
+//   Its OF after SAR by 1, its DAS (which took the carry it had just set) and the flags of its
+//   AAM are put right after the instruction.
 // - BOUND and the 486's CMPXCHG and XADD, which the library does not know, are carried out
 //   here (x86emu_ops.h). It has no MMX: an instruction it does not know stops the run as an
 //   invalid opcode, with IP on it.
@@ -73,7 +73,8 @@ class X86emuEngine final : public Engine {
   Escape coprocessor_instruction();
   unsigned read_code(uint32_t linear, uint8_t* out, unsigned bytes);
   void count_repeats();
-  void mask_shift_count();
+  void before_instruction();
+  void apply_fix();
   void restore_count();
   void back_to_instruction();
   void end_run(StopReason reason);
@@ -101,6 +102,11 @@ class X86emuEngine final : public Engine {
   uint64_t repeats_ = 0;
   uint8_t saved_cl_ = 0;  // CL as the guest set it, while the library shifts by less
   bool count_saved_ = false;
+  // An instruction whose result the library gets wrong, and what it started from.
+  enum class Fix { none, aam, das, sar_by_one };
+  Fix pending_fix_ = Fix::none;
+  uint8_t fix_al_ = 0;
+  uint32_t fix_flags_ = 0;
   uint64_t total_ = 0;      // before this run
   uint64_t run_start_ = 0;  // the library's count when it began
   std::exception_ptr deferred_;

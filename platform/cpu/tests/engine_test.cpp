@@ -315,6 +315,15 @@ TEST_P(EngineTest, ShiftCountsAsA386TakesThem) {
   EXPECT_EQ(g.engine->registers().cl(), 36);  // CL as the program left it
 }
 
+TEST_P(EngineTest, DecimalAdjustAndShiftFlagsAsA386) {
+  Guest g(GetParam(), "bcd");
+  g.run_to_halt();
+  EXPECT_EQ(g.byte(0x300), 0xFA);                   // 0 - 6, no 60h: the carry came in clear
+  EXPECT_TRUE(g.word(0x301) & Registers::kCarry);  // the borrow
+  EXPECT_TRUE(g.word(0x303) & Registers::kZero);   // AAM left AL 0
+  EXPECT_FALSE(g.word(0x305) & 0x0800);            // SAR by 1 cannot overflow
+}
+
 INSTANTIATE_TEST_SUITE_P(Cores, EngineTest, testing::Values("x86emu", "unicorn"),
                          [](const auto& info) { return info.param; });
 
