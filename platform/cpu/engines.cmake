@@ -18,7 +18,7 @@ endif()
 
 # Unicorn is reached through the library the processor opens on first use
 # (cpu/unicorn_on_demand.cpp), which a browser page never finds.
-add_library(vpc_engines STATIC cpu/engine.cpp cpu/engine_memory.cpp cpu/x86emu_engine.cpp cpu/x86emu_ops.cpp
+add_library(vpc_engines STATIC cpu/engine.cpp cpu/engine_memory.cpp cpu/x86emu_engine.cpp cpu/x86emu_corrections.cpp cpu/x86emu_ops.cpp
   cpu/unicorn_engine.cpp)
 target_include_directories(vpc_engines PUBLIC ${PROJECT_SOURCE_DIR})
 target_include_directories(vpc_engines SYSTEM PRIVATE ${X86EMU_INCLUDE_DIR})

@@ -30,6 +30,24 @@ struct x86emu_s;
 
 namespace vpc::cpu {
 
+// An x86 prefix byte: segment override, operand or address size, LOCK, REP.
+inline bool is_prefix(uint8_t b) {
+  switch (b) {
+    case 0x26:
+    case 0x2E:
+    case 0x36:
+    case 0x3E:
+    case 0x64:
+    case 0x65:
+    case 0x66:
+    case 0x67:
+    case 0xF0:
+    case 0xF2:
+    case 0xF3: return true;
+    default: return false;
+  }
+}
+
 class X86emuEngine final : public Engine {
  public:
   X86emuEngine();
