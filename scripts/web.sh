@@ -62,11 +62,10 @@ export NODE_PATH=/usr/share/nodejs
 # browser's; the configure checks that run compiled programs under Node need the old path.
 export NODE_OPTIONS=--no-experimental-fetch
 
-# The libraries below come from Debian's source packages, which apt reaches through a deb-src
-# entry.
-source_packages() {
-  if ! ls /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null |
-       xargs grep -qs '^Types:.*deb-src\|^deb-src'; then
+# The source package of the library whose -dev package (the second name) is installed, from this
+# release (another release's deb-src entry, as the processor library's, does not carry it).
+reach_source() {
+  if ! apt-cache showsrc "$1" 2>/dev/null | grep -qx "Version: $(dpkg-query -W -f='${source:Version}' "$2")"; then
     . /etc/os-release
     printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
       "$VERSION_CODENAME" | $sudo tee /etc/apt/sources.list.d/artpack-deb-src.sources >/dev/null
@@ -77,7 +76,7 @@ source_packages() {
 # libxmp for the browser, from the source package of the libxmp Debian ships.
 xmp_prefix=$root/$out/libxmp
 if [ ! -f "$xmp_prefix/lib/libxmp.a" ]; then
-  source_packages
+  reach_source libxmp libxmp-dev
   rm -rf "$out/libxmp-src"
   mkdir -p "$out/libxmp-src"
   (cd "$out/libxmp-src" && apt-get source -q "libxmp=$(dpkg-query -W -f='${Version}' libxmp-dev)" >/dev/null 2>&1 ||
@@ -96,7 +95,7 @@ fi
 # Makefile makes a shared library only; the page takes its objects as a static one.
 x86emu_prefix=$root/$out/libx86emu
 if [ ! -f "$x86emu_prefix/lib/libx86emu.a" ]; then
-  source_packages
+  reach_source libx86emu libx86emu-dev
   rm -rf "$out/libx86emu-src"
   mkdir -p "$out/libx86emu-src"
   (cd "$out/libx86emu-src" &&

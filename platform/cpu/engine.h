@@ -102,7 +102,7 @@ class Engine {
 
 // The interpreter core (libx86emu): portable C, so it runs in a browser page too.
 std::unique_ptr<Engine> make_x86emu_engine();
-// The translating core (Unicorn), opened on first use; not available where it cannot be.
+// The translating core (Unicorn); not available where it cannot run (a browser page).
 std::unique_ptr<Engine> make_unicorn_engine();
 // The core named "x86emu" or "unicorn"; for "", the translating core where it can be opened and
 // the interpreter elsewhere. nullptr for a name no core has.

@@ -16,8 +16,8 @@ if(NOT X86EMU_INCLUDE_DIR OR NOT X86EMU_LIBRARY)
   return()
 endif()
 
-# Unicorn is reached through the library the processor opens on first use
-# (cpu/unicorn_on_demand.cpp), which a browser page never finds.
+# Unicorn is the processor's own library (cmake/unicorn.cmake); a browser page has only the
+# stand-ins of cpu/unicorn_absent.cpp, so there the translating core is never available.
 add_library(vpc_engines STATIC cpu/engine.cpp cpu/engine_memory.cpp cpu/x86emu_engine.cpp cpu/x86emu_corrections.cpp cpu/x86emu_ops.cpp
   cpu/unicorn_engine.cpp)
 target_include_directories(vpc_engines PUBLIC ${PROJECT_SOURCE_DIR})
@@ -28,5 +28,6 @@ target_link_libraries(vpc_engines PUBLIC vpc PRIVATE ${X86EMU_LIBRARY})
 add_executable(engine_check cpu/engine_check.cpp)
 target_link_libraries(engine_check PRIVATE vpc_engines)
 if(NOT EMSCRIPTEN)
+  target_link_libraries(vpc_engines PRIVATE artpack::unicorn)
   add_subdirectory(cpu/tests)
 endif()
