@@ -415,16 +415,16 @@ void WindowFrontend::send_scan_codes(vpc::Machine& machine, const std::vector<ui
   // are typed whole after it.
   std::size_t typed = 0;
   if (!codes.empty()) {
-    machine.keyboard_sends(codes, keys.empty() ? std::nullopt : std::optional<vpc::Key>(keys[0]));
+    machine.keyboard().keyboard_sends(codes, keys.empty() ? std::nullopt : std::optional<vpc::Key>(keys[0]));
     typed = keys.empty() ? 0 : 1;
   }
-  for (std::size_t i = typed; i < keys.size(); ++i) machine.type_key(keys[i]);
+  for (std::size_t i = typed; i < keys.size(); ++i) machine.keyboard().type_key(keys[i]);
 }
 
 void WindowFrontend::send_pending_make(vpc::Machine& machine) {
   // The text of the last key never came: the key still went down.
   if (sdl_->pending_make.empty()) return;
-  machine.keyboard_sends(sdl_->pending_make, std::nullopt);
+  machine.keyboard().keyboard_sends(sdl_->pending_make, std::nullopt);
   sdl_->pending_make.clear();
 }
 
