@@ -6,6 +6,8 @@
 
 namespace host {
 
+nlohmann::json sound_json(const vpc::Machine& m);  // dump_sound.cpp
+
 namespace {
 std::string hex(const uint8_t* data, std::size_t n) {
   static const char* digits = "0123456789abcdef";
@@ -64,6 +66,7 @@ std::string dump_json(const vpc::Machine& m, const vpc::RunResult& result, const
   j["crtc"] = {{"start", vga.display_start()}, {"max_scan", vga.crtc[0x09] & 0x1F}, {"offset", vga.line_offset()}};
   j["display_off"] = vga.display_off();
   j["bios_ticks"] = m.bda_dword(pc::bda::kTickCount);
+  j["sound"] = sound_json(m);
   return j.dump(1);
 }
 

@@ -85,12 +85,11 @@ Machine::Machine(MachineConfig config)
   bda_[pc::bda::kRows] = 24;
   bda_[pc::bda::kCharHeight] = 16;
   pic_.attach(ports_);
-  pit_.attach(ports_, sched_, pic_);
+  pit_.attach(ports_, sched_, pic_.line(0));
   speaker_.attach(ports_);
   kbc_.attach(ports_, sched_);
   vga_.attach(ports_);
-  adlib_.attach(ports_);
-  if (!config_.listeners.empty()) sound_.add_source(&adlib_);
+  attach_sound_cards();
   pit_.channel2_written = [this] { note_speaker(); };
   speaker_.changed = [this] { note_speaker(); };
   pic_.ended = [this](int level) {

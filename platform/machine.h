@@ -19,12 +19,14 @@
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/cpu/registers.h"
+#include "platform/devices/dma.h"
 #include "platform/devices/keyboard.h"
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/opl.h"
 #include "platform/devices/pic.h"
 #include "platform/devices/pit.h"
 #include "platform/devices/port_bus.h"
+#include "platform/devices/sb16.h"
 #include "platform/devices/speaker.h"
 #include "platform/devices/vga.h"
 #include "platform/dos/arena.h"
@@ -32,6 +34,7 @@
 #include "platform/pc.h"
 #include "platform/run_state.h"
 #include "platform/scheduler.h"
+#include "platform/sound/cards.h"
 #include "platform/sound/sound_mix.h"
 
 namespace vpc {
@@ -97,6 +100,7 @@ struct MachineConfig {
   // screen as the whole screen scrolls up (a whole-screen clear is not a scroll).
   std::function<void(const uint8_t* cells, int rows)> scrolled_off;
   uint32_t cycles_per_ms = 25'000;  // guest instructions per millisecond of virtual time
+  SoundCards sound;  // the sound cards in the machine
 };
 
 struct RunResult {
@@ -136,6 +140,12 @@ class Machine {
   const SpeakerGate& speaker() const { return speaker_; }
   KeyboardController& keyboard_controller() { return kbc_; }
   Opl& adlib() { return adlib_; }
+  // The sound cards (platform/sound/cards.cpp); nullptr for a card the machine has not.
+  Dma& dma() { return dma_; }
+  const Dma& dma() const { return dma_; }
+  Sb16* sb16() { return sb16_.get(); }
+  const Sb16* sb16() const { return sb16_.get(); }
+  const Opl* fm() const { return config_.sound.fm == SoundCards::Fm::none ? nullptr : &adlib_; }
   // Where the sound sources (the speaker, the module kit) hand what they play; nullptr when
   // nobody hears the machine.
   AudioSink* sound_sink() { return config_.audio || !config_.listeners.empty() ? &sound_input_ : nullptr; }
@@ -366,6 +376,7 @@ class Machine {
   bool serve_interrupts_for_bios();
   static void ctrl_break_handler(void* machine);
   static void guest_vector_handler(void* vector_number);
+  void attach_sound_cards();
   // The built-in program a file stands for, by the mark in its header.
   static std::optional<std::string> builtin_mark(const std::string& host_path);
 
@@ -389,10 +400,13 @@ class Machine {
   Pic pic_;
   Pit pit_;
   SpeakerGate speaker_{pit_};
-  KeyboardController kbc_{pic_};
+  KeyboardController kbc_{pic_.line(KeyboardController::kIrq)};
   Vga vga_;
   // Nobody hears a chip made without a sample rate; its timers and status still work.
-  Opl adlib_{config_.listeners.empty() ? 0 : kSoundRate};
+  Opl adlib_{config_.listeners.empty() ? 0 : kSoundRate,
+             config_.sound.fm == SoundCards::Fm::opl2 ? Opl::Kind::opl2 : Opl::Kind::opl3};
+  Dma dma_;
+  std::unique_ptr<Sb16> sb16_;
   SoundMix sound_{config_.listeners};
   // Hands the sources' events to the front end's own mixer and to the machine's mix.
   class SoundInput : public AudioSink {

@@ -123,15 +123,18 @@ uint8_t Vga::read_port(uint16_t port, Nanos now) {
   }
 }
 
-uint8_t Vga::status_at(Nanos t) {
-  const int64_t dot = dots_at(t) % kDotsPerFrame;
-  const int64_t line = dot / kDotsPerLine;
-  const int64_t column = dot % kDotsPerLine;
-  uint8_t status = 0;
-  if (line >= kVisibleLines || column >= kActiveDots) status |= 0x01;
-  if (line >= kRetraceFirstLine && line < kRetraceFirstLine + kRetraceLines) status |= 0x08;
-  return status;
+namespace {
+// Input Status 1 at a dot of the frame: bit 0 blanking (either way), bit 3 the vertical retrace.
+uint8_t status_of_dot(int64_t in_frame) {
+  const int64_t line = in_frame / kDotsPerLine;
+  const int64_t column = in_frame % kDotsPerLine;
+  return static_cast<uint8_t>(
+      ((line >= kVisibleLines || column >= kActiveDots) ? 0x01 : 0) |
+      ((line >= kRetraceFirstLine && line < kRetraceFirstLine + kRetraceLines) ? 0x08 : 0));
 }
+}  // namespace
+
+uint8_t Vga::status_at(Nanos t) { return status_of_dot(dots_at(t) % kDotsPerFrame); }
 
 Nanos Vga::next_status_match(Nanos from, uint8_t mask, uint8_t want) {
   mask &= 0x09;
@@ -146,9 +149,7 @@ Nanos Vga::next_status_match(Nanos from, uint8_t mask, uint8_t want) {
     const int64_t in_frame = dot - frame_base;
     const int64_t line = in_frame / kDotsPerLine;
     const int64_t column = in_frame % kDotsPerLine;
-    const uint8_t status = static_cast<uint8_t>(
-        ((line >= kVisibleLines || column >= kActiveDots) ? 1 : 0) |
-        ((line >= kRetraceFirstLine && line < kRetraceFirstLine + kRetraceLines) ? 8 : 0));
+    const uint8_t status = status_of_dot(in_frame);
     if ((status & mask) == want) {
       const Nanos t = time_of_dot(dot);
       return t < from ? from : t;
