@@ -224,6 +224,7 @@ int Machine::run_process(const ProgramEntry& entry, std::string_view tail) {
 
 bool Machine::exec(std::string_view path, const uint8_t* tail) {
   step(cost::kDosCall);
+  exec_failure_.clear();
   std::string tail_text;
   if (tail) tail_text.assign(reinterpret_cast<const char*>(tail + 1), tail[0]);
   // A tail usually starts with the blank that parted it from the name; the trace shows the

@@ -278,6 +278,7 @@ class Machine {
   [[noreturn]] void exit_program(uint8_t status);
   bool exec(std::string_view path, const uint8_t* tail);
   uint16_t child_status() const { return child_status_; }
+  const std::string& exec_failure() const { return exec_failure_; }
   int stdin_getc();
   int read_console(uint8_t* buffer, int count);
   // Standard input (0) and output (1) of the running program: the console, the null device or an
@@ -445,6 +446,7 @@ class Machine {
   std::deque<Process> processes_;
   std::string first_program_;
   uint16_t child_status_ = 0;
+  std::string exec_failure_;  // the machine's own reason the last EXEC did not start its program
   bool speaker_reported_on_ = false;
   uint32_t speaker_reported_divisor_ = 0;
   Machine* previous_current_ = nullptr;

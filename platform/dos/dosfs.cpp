@@ -227,6 +227,16 @@ const DirEntry* DosFs::find(std::string_view dos_name) {
   return nullptr;
 }
 
+std::string DosFs::alias_of_host_name(std::string_view typed) {
+  const std::string wanted = dos_upper(typed);
+  for (const DirEntry& e : entries()) {
+    const auto host = utf8_to_cp437(e.host_name);
+    // A file found under the name typed was not missing for want of its alias.
+    if (host && dos_upper(*host) == wanted && e.dos_name != wanted) return e.dos_name;
+  }
+  return {};
+}
+
 std::optional<std::string> DosFs::host_path(std::string_view dos_name) {
   const DirEntry* e = find(dos_name);
   if (!e) return std::nullopt;

@@ -36,7 +36,8 @@ struct Image {
 
 // The reason a file is not a real-mode program, or empty when it is one.
 std::string read_image(const std::string& name, const std::vector<uint8_t>& file, Image& image) {
-  const bool mz = file.size() >= 28 && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
+  const bool mz = file.size() >= 2 && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
+  if (mz && file.size() < 28) return "a damaged EXE header, cut short";
   if (!mz) {
     // DOS would run it as a .COM image; a file that calls itself .EXE without the header is
     // far more likely something else (a script, a damaged download) than a program.
@@ -102,6 +103,8 @@ std::optional<int> Machine::run_guest(const std::string& name, const std::string
       }
     }
     child_status_ = 11;  // invalid format: nothing here can run it
+    // A damaged header is DOS's "Error in EXE file"; anything else needs the machine's words.
+    if (reason.rfind("a damaged", 0) != 0) exec_failure_ = reason;
     return std::nullopt;
   };
   std::ifstream in(host_path, std::ios::binary);
