@@ -1,6 +1,7 @@
 // The command interpreter: the built-in commands the pack needs (TYPE, CLS, ECHO, REM, EXIT) and the
 // programs it starts with EXEC, reporting what it cannot show or run in its own words.
 #include "command/command.h"
+#include "platform/run_state.h"
 
 #include <array>
 #include <cstring>
@@ -8,7 +9,6 @@
 #include <string>
 
 #include "platform/pc.h"
-#include "platform/run_state.h"
 
 namespace command {
 
@@ -81,8 +81,7 @@ Redirection split_redirection(std::string_view line) {
     }
     while (i < line.size() && blank(line[i])) ++i;
     std::string name;
-    while (i < line.size() && !blank(line[i]) && line[i] != '<' && line[i] != '>' && line[i] != '|')
-      name += line[i++];
+    while (i < line.size() && !blank(line[i]) && line[i] != '<' && line[i] != '>' && line[i] != '|') name += line[i++];
     if (name.empty()) r.missing = true;
     if (input) {
       r.input = name;

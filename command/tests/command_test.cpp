@@ -77,8 +77,7 @@ TEST(Type, CtrlCEndsTheFileAndTheInterpreter) {
   // ^C where the output stopped, the cursor on the next row; the end of the file never shown.
   const std::string stopped = trimmed_row(*run.machine, run.machine->cursor_row());
   EXPECT_TRUE(stopped.ends_with("^C")) << stopped;
-  for (int row = 1; row <= 25; ++row)
-    EXPECT_EQ(trimmed_row(*run.machine, row).find("19999"), std::string::npos);
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(trimmed_row(*run.machine, row).find("19999"), std::string::npos);
   EXPECT_TRUE(run.machine->key_buffer().empty());
 }
 
@@ -149,12 +148,8 @@ TEST(Interpreter, ReportsWhatItCannotShowOrRunInItsOwnWords) {
       {"/c notmz", "Cannot execute NOTMZ.EXE: an .EXE file without the MZ header"},
       // A header cut short is DOS's own complaint, not a missing header.
       {"/c SHORTMZ.EXE", "Error in EXE file"},
-      // The host's name of a file with an alias (typed in code page 437, as the host converts it).
-      {"/c type \x81"
-       "berblick.ANS",
-       "File not found - \u00fc"
-       "BERBLICK.ANS (its DOS name is \u00dc"
-       "BERBL~1.ANS)"},
+      // The host's name of a file with an alias, typed in code page 437 as the host converts it.
+      {"/c type \x81" "berblick.ANS", "File not found - \u00fc" "BERBLICK.ANS (its DOS name is \u00dc" "BERBL~1.ANS)"},
       {"/c ECHOARGS.EXE "
        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
        "xxxxxxxxxxxxxxxxxxxxxxxxxxxx",
@@ -194,13 +189,11 @@ TEST(Interpreter, StartsProgramsWithTheirTailAndPassesOnTheirStatus) {
   for (const char* line : {"/c TYPE.EXE x.ans", "/c echo.exe x.ans"}) {
     SCOPED_TRACE(line);
     seen = "not run";
-    auto r =
-        vpc::testing::run_program(programs_named_like_commands, "COMMAND.COM", "", "", vpc::kNever, line);
+    auto r = vpc::testing::run_program(programs_named_like_commands, "COMMAND.COM", "", "", vpc::kNever, line);
     EXPECT_EQ(r.result.exit_status, 5);
     EXPECT_EQ(seen, " x.ans");
   }
-  auto echo = vpc::testing::run_program(programs_named_like_commands, "COMMAND.COM", "", "", vpc::kNever,
-                                        "/c echo x.ans");
+  auto echo = vpc::testing::run_program(programs_named_like_commands, "COMMAND.COM", "", "", vpc::kNever, "/c echo x.ans");
   EXPECT_EQ(trimmed_row(*echo.machine, 1), "x.ans");
 }
 

@@ -20,26 +20,22 @@ namespace {
 
 constexpr std::string_view kForbidden = "\"*+,/:;<=>?[\\]| .";
 
-bool valid_name_char(unsigned char c) {
-  return c > 0x20 && kForbidden.find(static_cast<char>(c)) == std::string_view::npos;
-}
+bool valid_name_char(unsigned char c) { return c > 0x20 && kForbidden.find(static_cast<char>(c)) == std::string_view::npos; }
 
 // DOS's upper case of code page 437 (the country table of the US): accented small letters lose
 // their accent unless the capital is in the code page (\x81 u-umlaut -> \x9A, \x82 e-acute -> E).
 constexpr uint8_t kUpperFrom80[48] = {
-    0x80, 0x9A, 'E',  'A', 0x8E, 'A',  0x8F, 0x80, 'E',  'E',  'E',  'I',  'I',  'I',  0x8E, 0x8F,
-    0x90, 0x92, 0x92, 'O', 0x99, 'O',  'U',  'U',  'Y',  0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F,
-    'A',  'I',  'O',  'U', 0xA5, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,
+    0x80, 0x9A, 'E',  'A',  0x8E, 'A',  0x8F, 0x80, 'E',  'E',  'E',  'I',  'I',  'I',  0x8E, 0x8F,
+    0x90, 0x92, 0x92, 'O',  0x99, 'O',  'U',  'U',  'Y',  0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F,
+    'A',  'I',  'O',  'U',  0xA5, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,
 };
 
 std::string dos_upper(std::string_view s) {
   std::string out(s);
   for (char& ch : out) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c >= 'a' && c <= 'z')
-      ch = static_cast<char>(c - 'a' + 'A');
-    else if (c >= 0x80 && c < 0xB0)
-      ch = static_cast<char>(kUpperFrom80[c - 0x80]);
+    if (c >= 'a' && c <= 'z') ch = static_cast<char>(c - 'a' + 'A');
+    else if (c >= 0x80 && c < 0xB0) ch = static_cast<char>(kUpperFrom80[c - 0x80]);
   }
   return out;
 }
@@ -124,13 +120,10 @@ std::optional<std::string> DosFs::valid_name(std::string_view name) {
   const std::string upper = dos_upper(name);
   const auto dot = upper.find('.');
   const std::string_view base = std::string_view(upper).substr(0, dot);
-  const std::string_view ext =
-      dot == std::string::npos ? std::string_view{} : std::string_view(upper).substr(dot + 1);
+  const std::string_view ext = dot == std::string::npos ? std::string_view{} : std::string_view(upper).substr(dot + 1);
   if (base.empty() || base.size() > 8 || ext.size() > 3) return std::nullopt;
-  for (unsigned char c : base)
-    if (!valid_name_char(c)) return std::nullopt;
-  for (unsigned char c : ext)
-    if (!valid_name_char(c)) return std::nullopt;
+  for (unsigned char c : base) if (!valid_name_char(c)) return std::nullopt;
+  for (unsigned char c : ext) if (!valid_name_char(c)) return std::nullopt;
   if (is_device_name(upper)) return std::nullopt;
   return upper;
 }
@@ -147,12 +140,9 @@ void DosFs::refresh() {
     if (::stat(it->path().c_str(), &st) != 0) continue;
     DirEntry e;
     e.host_name = host;
-    if (S_ISDIR(st.st_mode))
-      e.attribute = kAttrDirectory;
-    else if (S_ISREG(st.st_mode))
-      e.attribute = kAttrArchive;
-    else
-      continue;
+    if (S_ISDIR(st.st_mode)) e.attribute = kAttrDirectory;
+    else if (S_ISREG(st.st_mode)) e.attribute = kAttrArchive;
+    else continue;
     if (host[0] == '.') e.attribute |= kAttrHidden;
     if ((st.st_mode & 0222) == 0) e.attribute |= kAttrReadOnly;
     e.size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
@@ -186,8 +176,7 @@ void DosFs::refresh() {
     while (!h.empty() && h[0] == '.') h.remove_prefix(1);
     const auto last_dot = h.rfind('.');
     const std::string_view stem = h.substr(0, last_dot);
-    const std::string_view extension =
-        last_dot == std::string_view::npos ? std::string_view{} : h.substr(last_dot + 1);
+    const std::string_view extension = last_dot == std::string_view::npos ? std::string_view{} : h.substr(last_dot + 1);
     auto clean = [](std::string_view part, std::size_t width) {
       std::string out;
       for (unsigned char c : dos_upper(alias_chars(part))) {
@@ -248,8 +237,7 @@ int DosFs::create(std::string_view name, int owner) {
   if (!valid) return -pc::kDosPathNotFound;
   std::string final_path;
   if (const DirEntry* e = find(*valid)) {
-    if (e->attribute & (kAttrReadOnly | kAttrDirectory | kAttrHidden | kAttrSystem))
-      return -pc::kDosAccessDenied;
+    if (e->attribute & (kAttrReadOnly | kAttrDirectory | kAttrHidden | kAttrSystem)) return -pc::kDosAccessDenied;
     final_path = (fs::path(dir_) / e->host_name).string();
   } else {
     final_path = (fs::path(dir_) / cp437_to_utf8(*valid)).string();
@@ -334,13 +322,10 @@ long DosFs::seek(int handle, long offset, uint8_t whence) {
 
 void DosFs::close_all(int owner, bool commit) {
   std::vector<int> mine;
-  for (auto& [h, f] : files_)
-    if (f.owner == owner) mine.push_back(h);
+  for (auto& [h, f] : files_) if (f.owner == owner) mine.push_back(h);
   for (int h : mine) {
-    if (commit)
-      close(h);
-    else
-      drop(h);
+    if (commit) close(h);
+    else drop(h);
   }
 }
 

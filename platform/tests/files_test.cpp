@@ -25,22 +25,20 @@ struct Listing {
 int list_program(Listing& l) {
   pc::FindRecord record{};
   pc::dos_set_dta(&record);
-  for (bool ok = pc::dos_find_first(l.pattern, 0); ok; ok = pc::dos_find_next())
-    l.names.emplace_back(record.name);
+  for (bool ok = pc::dos_find_first(l.pattern, 0); ok; ok = pc::dos_find_next()) l.names.emplace_back(record.name);
   return 0;
 }
 
 std::vector<std::string> host_order(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-    names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
   return names;
 }
 
 TEST(FindFiles, OrdinaryFilesInDirectoryOrderWithAliases) {
   TempDir dir;
-  for (const char* name : {"ONE.ANS", "two.ans", "A long name.ans", "A long net.ans", ".hidden.ans",
-                           "note.txt", "Überblick.ANS", "café menu.ans", "naïve€.ans"})
+  for (const char* name : {"ONE.ANS", "two.ans", "A long name.ans", "A long net.ans", ".hidden.ans", "note.txt",
+                           "Überblick.ANS", "café menu.ans", "naïve€.ans"})
     dir.write(name, "x");
   std::filesystem::create_directory(dir.path() / "SUB.ANS");
   Listing listing{"*.ANS", {}};
@@ -50,11 +48,9 @@ TEST(FindFiles, OrdinaryFilesInDirectoryOrderWithAliases) {
                                                {"two.ans", "TWO.ANS"},
                                                {"A long name.ans", "ALONGN~1.ANS"},
                                                {"A long net.ans", "ALONGN~2.ANS"},
-                                               // Code page 437's letters stay, upper-cased as DOS does;
-                                               // what it lacks (the euro sign) becomes '_'.
-                                               {"Überblick.ANS",
-                                                "\x9A"
-                                                "BERBL~1.ANS"},
+                                               // Code page 437's letters stay, upper-cased as DOS
+                                               // does; what it lacks (the euro sign) becomes '_'.
+                                               {"Überblick.ANS", "\x9A" "BERBL~1.ANS"},
                                                {"café menu.ans", "CAFEME~1.ANS"},
                                                {"naïve€.ans", "NAIVE_~1.ANS"}};
   std::vector<std::string> expected;
@@ -102,9 +98,9 @@ int create_program(Created& c) {
 }
 
 TEST(CreateFile, RefusedNamesWriteNothingAnywhere) {
-  const char* refused[] = {"CON",      "nul.app", "LPT1.TXT",   "COM3",   "C:X.APP", "..\\X.APP",
-                           "../X.APP", "A/B.APP", "AB.C.APP",   "",       ".APP",    "TOOLONGNAME.APP",
-                           "A*B.APP",  "A?.APP",  "my app.app", "X.ABCD", "AUX"};
+  const char* refused[] = {"CON",       "nul.app",  "LPT1.TXT", "COM3",     "C:X.APP",  "..\\X.APP", "../X.APP",
+                           "A/B.APP",   "AB.C.APP", "",         ".APP",     "TOOLONGNAME.APP", "A*B.APP",
+                           "A?.APP",    "my app.app", "X.ABCD", "AUX"};
   for (const char* name : refused) {
     TempDir dir;
     Created created{name, {}};

@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Segment fixups of an MZ header: its data and a far routine.
         ScreenCase{"MZRELOC.EXE", "/c MZRELOC", 42, {"relocated!"}},
         // The machine ends a program that runs into an invalid opcode and carries on.
-        ScreenCase{
-            "BADOP.COM", "/c BADOP.COM", 255, {"before the fault", "", "BADOP.COM: invalid opcode at *"}},
+        ScreenCase{"BADOP.COM", "/c BADOP.COM", 255,
+                   {"before the fault", "", "BADOP.COM: invalid opcode at *"}},
         // A timer handler of its own that chains to the BIOS's: both count the same ticks.
         ScreenCase{"INT8.COM", "/c INT8.COM", 5, {"five ticks, chained"}},
         // The timer's interrupt comes between a program's calls through its own INT 21h
@@ -85,11 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"INT9.COM", "/c INT9.COM", 0, {"1E 30 2E abc"}, "wait:100ms 'a' 'b' 'c'"},
         // The program's own keyboard interrupt sees each key go down and come up, with the
         // shift around its key, and the BIOS still buffers the keys it passes on.
-        ScreenCase{"KEYCODES.COM",
-                   "/c KEYCODES.COM",
-                   8,
-                   {"1E 9E 2A 1E 9E AA 48 C8", "1E61 1E41 4800"},
-                   "wait:100ms 'a' 'A' wait:300ms up"},
+        ScreenCase{"KEYCODES.COM", "/c KEYCODES.COM", 8,
+                   {"1E 9E 2A 1E 9E AA 48 C8", "1E61 1E41 4800"}, "wait:100ms 'a' 'A' wait:300ms up"},
         // A typed key stays down long enough for a program that reads port 60h once a tick.
         ScreenCase{"ESCPOLL.COM", "/c ESCPOLL.COM", 27, {}, "wait:200ms esc"},
         ScreenCase{"EXEC.COM", "/c EXEC.COM", 7, {" hello|C:\\TAIL.COM", "child said 6"}, "", {"TAIL.COM"}},
@@ -102,9 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM", 0, {"80D3 80D3 80D3 80D3 80D3"}},
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM > OUT.TXT", 0, {"80D3 0002 80D3 80D3 80D3"}},
         // Protected mode is more than the processor runs: without a bridge the interpreter says so.
-        ScreenCase{"PMODE.COM",
-                   "/c PMODE.COM",
-                   1,
+        ScreenCase{"PMODE.COM", "/c PMODE.COM", 1,
                    {"Cannot execute PMODE.COM: the program switched to protected mode at 0C08:0109"}}),
     [](const auto& info) {
       std::string n = info.param.program;
@@ -127,13 +122,11 @@ TEST(Guest, AFileWrittenIsThereWithItsBytes) {
 TEST(Guest, WhatCannotRunAndUnknownServicesAreTracedOnce) {
   Pack pack{"UNKNOWN.COM", "PMODE.COM"};
   std::vector<vpc::TraceEvent> events;
-  auto keep = [&events](vpc::MachineConfig& c) {
-    c.trace = [&events](const vpc::TraceEvent& e) { events.push_back(e); };
-  };
-  vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", pack.dir.str(),
-                            vpc::kNever, "/c UNKNOWN.COM", keep);
-  vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", pack.dir.str(),
-                            vpc::kNever, "/c PMODE.COM", keep);
+  auto keep = [&events](vpc::MachineConfig& c) { c.trace = [&events](const vpc::TraceEvent& e) { events.push_back(e); }; };
+  vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", pack.dir.str(), vpc::kNever,
+                            "/c UNKNOWN.COM", keep);
+  vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", pack.dir.str(), vpc::kNever,
+                            "/c PMODE.COM", keep);
   auto field = [](const vpc::TraceEvent& e, const char* name) {
     for (const auto& [n, v] : e.fields)
       if (n == name) return std::get<std::string>(v);
@@ -179,9 +172,8 @@ TEST(BuiltinMark, TheMarkNotTheNameRunsTheBuiltInProgram) {
     vpc::testing::TempDir dir;
     std::filesystem::copy_file(programs / c.file, dir.path() / "LOADER.EXE");
     g_builtin_ran = 0;
-    auto r = vpc::testing::run_program(
-        {{"COMMAND.COM", &command_main, 0x0400}, {"LOADER.EXE", &builtin_intro, 0x1000}}, "COMMAND.COM", "",
-        dir.str(), vpc::kNever, "/c LOADER.EXE");
+    auto r = vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}, {"LOADER.EXE", &builtin_intro, 0x1000}},
+                                       "COMMAND.COM", "", dir.str(), vpc::kNever, "/c LOADER.EXE");
     EXPECT_EQ(r.result.exit_status, c.status);
     EXPECT_EQ(trimmed_row(*r.machine, 1), c.row);
     EXPECT_EQ(g_builtin_ran, c.builtin_runs);
