@@ -32,6 +32,8 @@ std::optional<Options> parse_options(int argc, char** argv, const char* program,
                  "instructions per millisecond of a DOS program on the processor (default 25000)")
       ->check(CLI::Range(1u, 10'000'000u));
   app.add_option("--sound", o.sound, "sound cards: sb16,gus (default), sb16, gus, opl3, adlib, none");
+  app.add_option("--baud", o.baud, "console output at N bits a second, as from a BBS (e.g. 2400, 14400)")
+      ->check(CLI::Range(1u, 100'000'000u));
   app.add_flag("--no-comspec", o.no_comspec, "start DOS without COMSPEC in the environment");
   app.add_flag("--fullscreen", o.fullscreen, "window front end: start in full screen");
   app.add_flag("--integer-scale", o.integer_scale, "window front end: scale by whole numbers only");
