@@ -16,6 +16,7 @@
 #include "frontends/window/keymap.h"
 #include "frontends/window/present_pacing.h"
 #include "frontends/window/viewport.h"
+#include "platform/dos/dos.h"
 
 namespace window {
 
@@ -331,8 +332,8 @@ void WindowFrontend::present_on_surface(const vpc::Image& image, bool read_back)
 
 void WindowFrontend::retrace(vpc::Machine& machine) {
   Sdl& s = *sdl_;
-  if (machine.running_program() != running_) {
-    running_ = machine.running_program();
+  if (machine.dos().running_program() != running_) {
+    running_ = machine.dos().running_program();
     set_title(std::string(kEndKeyName) + " ends the run");
   }
   const auto now = machine.config().wall_clock->now();
@@ -358,7 +359,7 @@ void WindowFrontend::ended(vpc::Machine& machine) {
   // A run the person ended (the close, the end key) is over at once; so is one nobody holds.
   if (!sdl_->options.hold || machine.power_off_requested()) return;
   set_title("ended: a key or closing the window leaves");
-  wait_for_leave(machine.first_program());
+  wait_for_leave(machine.dos().first_program());
 }
 
 bool WindowFrontend::window_key(const SDL_KeyboardEvent& k, const std::string& program) {
@@ -462,7 +463,7 @@ void WindowFrontend::pump(vpc::Machine& machine) {
       case SDL_KEYDOWN: {
         const SDL_Scancode key = e.key.keysym.scancode;
         const uint16_t mod = e.key.keysym.mod;
-        if (window_key(e.key, machine.first_program())) break;
+        if (window_key(e.key, machine.dos().first_program())) break;
         if (is_end_key(key, mod)) {
           machine.request_power_off();
           break;
