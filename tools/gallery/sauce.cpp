@@ -7,7 +7,6 @@ namespace gallery {
 namespace {
 
 constexpr std::size_t kRecord = 128;
-constexpr std::size_t kCommentLine = 64;
 
 uint16_t word_at(std::string_view b, std::size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
@@ -49,17 +48,8 @@ std::optional<Sauce> read_sauce(std::string_view b) {
   s.file_type = static_cast<uint8_t>(r[95]);
   s.columns = word_at(r, 96);
   s.rows = word_at(r, 98);
-  const auto comment_lines = static_cast<uint8_t>(r[104]);
   s.ice_colours = (static_cast<uint8_t>(r[105]) & 1) != 0;
   s.font = cp437_field(r.substr(106, 22));
-  // The comment block stands right before the record; a count the file cannot hold is ignored.
-  const std::size_t block = 5 + comment_lines * kCommentLine;
-  if (comment_lines > 0 && b.size() >= kRecord + block) {
-    const std::string_view c = b.substr(b.size() - kRecord - block, block);
-    if (c.substr(0, 5) == "COMNT")
-      for (std::size_t i = 0; i < comment_lines; ++i)
-        s.comments.push_back(cp437_field(c.substr(5 + i * kCommentLine, kCommentLine)));
-  }
   return s;
 }
 

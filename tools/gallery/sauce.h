@@ -1,12 +1,11 @@
 // The SAUCE record an ANSI editor appends to a file: who made it, when, and how it is meant to be
-// shown. Read from the last 128 bytes (and the comment block before them).
+// shown. Read from the last 128 bytes.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace gallery {
 
@@ -18,7 +17,6 @@ struct Sauce {
   uint16_t columns = 0, rows = 0;  // TInfo1 and TInfo2 for character art
   bool ice_colours = false;        // flags bit 0: bright backgrounds instead of blink
   std::string font;                // TInfoS, e.g. "IBM VGA"; empty when not given
-  std::vector<std::string> comments;
 };
 
 // The record of a file's bytes; nullopt when it has none.
