@@ -43,7 +43,7 @@ std::optional<Sauce> read_sauce(std::string_view b) {
   s.author = cp437_field(r.substr(42, 20));
   s.group = cp437_field(r.substr(62, 20));
   s.date = iso_date(r.substr(82, 8));
-  s.file_size = static_cast<uint32_t>(word_at(r, 90) | word_at(r, 92) << 16);
+  s.file_size = word_at(r, 90) | static_cast<uint32_t>(word_at(r, 92)) << 16;
   s.data_type = static_cast<uint8_t>(r[94]);
   s.file_type = static_cast<uint8_t>(r[95]);
   s.columns = word_at(r, 96);
