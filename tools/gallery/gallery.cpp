@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -125,13 +126,6 @@ std::string escape(std::string_view text) {
   return out;
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 // A host file name as UTF-8 text for the page; bytes that are not UTF-8 are shown as U+FFFD.
 std::string shown_name(const std::string& name) {
   std::string out;
@@ -222,13 +216,16 @@ std::string cell(const std::string& text) {
 
 // The interpreter draws the file, shown under a plain 8.3 name in a folder of its own so that no
 // host name (blanks, quotes, names DOS never had) reaches its command line; no shell is involved.
-bool draw(const std::string& command, const fs::path& file, const fs::path& scratch,
-          const fs::path& picture) {
-  std::error_code ec;
-  fs::copy_file(file, scratch / "ART.ANS", fs::copy_options::overwrite_existing, ec);
-  if (ec) {
-    std::fprintf(stderr, "gallery: %s: %s\n", file.c_str(), ec.message().c_str());
-    return false;
+// The screen is cleared first, as a viewer shows a file: the prompt the command was typed at is
+// not part of the art (a clear is not a scroll, so the picture keeps nothing of it).
+bool draw(const std::string& command, const std::string& bytes, const fs::path& scratch, const fs::path& picture) {
+  {
+    std::ofstream art(scratch / "ART.ANS", std::ios::binary | std::ios::trunc);
+    art << "\x1b[2J" << bytes;
+    if (!art) {
+      std::fprintf(stderr, "gallery: cannot write into %s\n", scratch.c_str());
+      return false;
+    }
   }
   std::vector<std::string> args = {
       command, "--video=none", "--dir=" + scratch.string(), "--scrollback=" + picture.string(), "/c",
@@ -242,11 +239,17 @@ bool draw(const std::string& command, const fs::path& file, const fs::path& scra
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   int status = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) waitpid(pid, &status, 0);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (status != 0)
-    std::fprintf(stderr, "gallery: %s could not be drawn by %s\n", file.c_str(), command.c_str());
-  return status == 0;
+  if (spawned != 0) {
+    std::fprintf(stderr, "gallery: cannot start %s: %s\n", command.c_str(), std::strerror(spawned));
+    return false;
+  }
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  std::fprintf(stderr, "gallery: %s ended with status %d\n", command.c_str(),
+               WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  return false;
 }
 
 // One row of the table; false when the file could not be drawn.
@@ -255,14 +258,24 @@ bool write_row(std::ostream& page, const std::string& command, const fs::path& o
   char stem[16];
   std::snprintf(stem, sizeof stem, "%04d", index);
   const fs::path full = out / "pictures" / (std::string(stem) + ".png");
-  if (!draw(command, file, scratch, full)) return false;
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream read;
+  read << in.rdbuf();
+  if (!in) {
+    std::fprintf(stderr, "gallery: %s cannot be read\n", file.c_str());
+    return false;
+  }
+  const std::string bytes = read.str();
+  if (!draw(command, bytes, scratch, full)) {
+    std::fprintf(stderr, "gallery: %s was not drawn\n", file.c_str());
+    return false;
+  }
   Rgb top;
   if (!read_top(full, kScreenHeight, top) ||
       !write_rgb(out / "pictures" / (std::string(stem) + "-thumb.png"), shrink(top, kThumbScale))) {
     std::fprintf(stderr, "gallery: %s: its picture %s cannot be read\n", file.c_str(), full.c_str());
     return false;
   }
-  const std::string bytes = read_file(file);
   const std::optional<gallery::Sauce> sauce = gallery::read_sauce(bytes);
   const gallery::Sauce s = sauce.value_or(gallery::Sauce{});
   const std::string name = shown_name(file.filename().string());
@@ -340,6 +353,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gallery: cannot write %s: %s\n", index_html.c_str(), ec.message().c_str());
     return 1;
   }
-  std::printf("gallery: %s (%zu files)\n", index_html.c_str(), files.size());
+  std::printf("gallery: %s (%zu of %zu files)\n", index_html.c_str(), files.size() - static_cast<std::size_t>(failed),
+              files.size());
   return failed ? 1 : 0;
 }

@@ -55,9 +55,9 @@ function pngSize(file) {
 const pictures = fs.readdirSync(path.join(out, "pictures")).sort();
 check(pictures.join() === "0001-thumb.png,0001.png,0002-thumb.png,0002.png,0003-thumb.png,0003.png",
       `a picture and a thumbnail for each ANSI file and none for the text file (${pictures.join(" ")})`);
-// The command line typed at the prompt, B's 40 lines and the row the cursor is left on: 42 rows of
-// 16 lines, 17 of them scrolled off the top.
-check(pngSize(path.join(out, "pictures/0003.png")).join("x") === "720x672",
+// B's 40 lines and the row the cursor is left on, from the top of a cleared screen: 41 rows of 16
+// lines, 16 of them scrolled off the top; nothing of the prompt the file was typed at.
+check(pngSize(path.join(out, "pictures/0003.png")).join("x") === "720x656",
       `the tall file's picture holds the whole file (${pngSize(path.join(out, "pictures/0003.png")).join("x")})`);
 check(pngSize(path.join(out, "pictures/0003-thumb.png")).join("x") === "180x100", "a thumbnail is 180x100");
 
