@@ -1,6 +1,6 @@
 #include "tools/gallery/sauce.h"
 
-#include "platform/devices/keyboard.h"
+#include "platform/codepage_text.h"
 
 namespace gallery {
 
