@@ -30,6 +30,16 @@ void Machine::attach_sound_cards() {
     // Where programs of the period look for the card: base, interrupt, DMA, 16-bit DMA, type.
     environment_["BLASTER"] = "A220 I7 D1 H5 T6";
   }
+  if (cards.gus) {
+    gus_ = std::make_unique<Gus>(Gus::Wiring{&dma_, &sched_, raise, trace_to_machine});
+    gus_->attach(ports_);
+    dma_.connect(3, gus_.get());
+    gus_->set_heard(heard);
+    if (heard) sound_.add_source(gus_.get());
+    // Base, playback and recording DMA, the GF1's and the MIDI interrupt; where its files are.
+    environment_["ULTRASND"] = "240,3,3,5,5";
+    environment_["ULTRADIR"] = "C:\\ULTRASND";
+  }
 }
 
 }  // namespace vpc
