@@ -58,19 +58,22 @@ bool Gus::is_16bit_register(uint8_t reg) const {
   return (r >= 0x01 && r <= 0x05) || (r >= 0x09 && r <= 0x0B) || reg == 0x42 || reg == 0x43;
 }
 
+uint8_t Gus::status() const {
+  // The voices' bits say whether any voice's interrupt waits in the queue.
+  uint8_t s = irq_status_ & (kTimer1Irq | kTimer2Irq | kDmaIrq);
+  for (uint8_t q : voice_irqs_) {
+    if (q & kQueuedWave) s |= kWaveIrq;
+    if (q & kQueuedRamp) s |= kRampIrq;
+  }
+  return s;
+}
+
 // ---- ports ----------------------------------------------------------------------------------
 
 uint8_t Gus::read_port(uint16_t port, Nanos t) {
   catch_up(t);
   switch (port - kBase) {
-    case kIrqStatus: {
-      uint8_t s = irq_status_ & (kTimer1Irq | kTimer2Irq | kDmaIrq);
-      for (uint8_t q : voice_irqs_) {
-        if (q & kQueuedWave) s |= kWaveIrq;
-        if (q & kQueuedRamp) s |= kRampIrq;
-      }
-      return s;
-    }
+    case kIrqStatus: return status();
     case kTimerControl: {
       uint8_t s = 0;
       if (timers_[0].expired && !timers_[0].masked) s |= 0x40;
@@ -415,7 +418,7 @@ StateFields Gus::state() const {
   f.emplace_back("voices_playing", int64_t{playing});
   f.emplace_back("running", (reset_ & 0x01) != 0);
   f.emplace_back("output", (reset_ & 0x02) && !(mix_control_ & 0x02));
-  f.emplace_back("irq_status", int64_t{irq_status_});
+  f.emplace_back("irq_status", int64_t{status()});
   f.emplace_back("dram_bytes", int64_t{kDramBytes});
   return f;
 }

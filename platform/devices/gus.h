@@ -64,6 +64,7 @@ class Gus : public PortDevice, public DmaDevice, public SampleStream {
   int64_t mix_rate() const { return kMixHzTimesVoices / active_voices_; }
   const std::vector<uint8_t>& dram() const { return dram_; }
   int irq() const;
+  uint8_t status() const;  // the interrupt status register (2X6)
   int dma_channel() const;
   StateFields state() const;
 

@@ -113,6 +113,30 @@ TEST(SoundBlaster, SingleCycleBlocksFollowOneAnotherFromTheInterrupt) {
   EXPECT_EQ(p->heard.rms(1, from + kMillisecond, to), p->heard.rms(0, from + kMillisecond, to));
 }
 
+TEST(UltraSound, FoundLoadedAndPlayedUntilAVoiceInterruptStopsIt) {
+  auto p = play("GUSPLAY.COM");
+  EXPECT_EQ(p->run.result.exit_status, 1) << "voice 1 asked";
+  EXPECT_EQ(row(*p->run.machine, 1), "61") << "its wave interrupt (bit 7 clear), no ramp interrupt";
+  // Voice 0 sounds from when it is started until voice 1, started just after it, has run through
+  // its 22,050 samples: half a second at 44.1 kHz.
+  const auto& left = p->heard.samples;
+  std::size_t first = 0, last = 0;
+  for (std::size_t i = 0; i < left.size() / 2; ++i) {
+    if (left[2 * i] == 0) continue;
+    if (first == 0) first = i;
+    last = i;
+  }
+  ASSERT_GT(first, 0u);
+  EXPECT_NEAR(static_cast<double>(last - first) / vpc::kSoundRate, 0.5, 0.001);
+  const Nanos start = static_cast<Nanos>(first) * vpc::kSecond / vpc::kSoundRate,
+              end = start + 500 * kMillisecond;
+  EXPECT_NEAR(p->heard.pitch_hz(0, start + 10 * kMillisecond, end - 10 * kMillisecond), 441.0, 1.0);
+  // Volume F00h is half of full scale; the output's smoothing of the steps takes a little off.
+  EXPECT_NEAR(p->heard.rms(0, start + 10 * kMillisecond, end - 10 * kMillisecond), 0x40 * 256 / 2.0, 200.0);
+  EXPECT_EQ(p->heard.rms(1, 0, p->run.machine->now()), 0.0) << "hard left";
+  EXPECT_GT(p->run.machine->now(), end + 100 * kMillisecond) << "and silent for a while after";
+}
+
 struct PanCase {
   const char* cards;
   int status;  // the status register's unused bits
