@@ -61,6 +61,8 @@ void Processor::map_memory() {
   uc_mem_map_ptr(uc_, 0x00000, 0xA0000, UC_PROT_ALL, memory_);
   uc_mem_map_ptr(uc_, 0xC0000, 0x40000, UC_PROT_ALL, memory_ + 0xC0000);
   uc_mem_map_ptr(uc_, 0x100000, 0x10000, UC_PROT_ALL, memory_);
+  const Vga::Mapping lfb = m_.vga().linear_frame_buffer();  // the card's memory, high up
+  uc_mem_map_ptr(uc_, lfb.address, lfb.bytes, UC_PROT_ALL, lfb.host);
   map_video();
 }
 

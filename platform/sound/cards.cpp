@@ -1,5 +1,6 @@
 // The sound cards put into the machine: the DMA controllers, the FM chip, the Sound Blaster 16
 // and the GUS, on the port bus, with their interrupts, their events and their sound.
+#include "platform/dos/dos.h"
 #include "platform/machine.h"
 
 namespace vpc {
@@ -28,7 +29,7 @@ void Machine::attach_sound_cards() {
     sb16_->set_heard(heard);
     if (heard) sound_.add_source(sb16_.get());
     // Where programs of the period look for the card: base, interrupt, DMA, 16-bit DMA, type.
-    environment_["BLASTER"] = "A220 I7 D1 H5 T6";
+    dos_->environment()["BLASTER"] = "A220 I7 D1 H5 T6";
   }
   if (cards.gus) {
     gus_ = std::make_unique<Gus>(Gus::Wiring{&dma_, &sched_, raise, trace_to_machine});
@@ -37,8 +38,8 @@ void Machine::attach_sound_cards() {
     gus_->set_heard(heard);
     if (heard) sound_.add_source(gus_.get());
     // Base, playback and recording DMA, the GF1's and the MIDI interrupt; where its files are.
-    environment_["ULTRASND"] = "240,3,3,5,5";
-    environment_["ULTRADIR"] = "C:\\ULTRASND";
+    dos_->environment()["ULTRASND"] = "240,3,3,5,5";
+    dos_->environment()["ULTRADIR"] = "C:\\ULTRASND";
   }
 }
 
