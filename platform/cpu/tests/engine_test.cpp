@@ -177,7 +177,7 @@ TEST_P(EngineTest, FaultsLeaveIpOnTheInstruction) {
     Fault fault;
     uint8_t opcode;
     uint64_t executed;
-    bool unicorn_ip;  // Unicorn 2.0 leaves IP at the block's start after an unmapped access
+    bool unicorn_ip;  // Unicorn leaves IP at the block's start after an unmapped access
   } cases[] = {{"badop", Fault::invalid_opcode, 0x0F, 2, true},
                {"unmapped", Fault::unmapped_access, 0xA0, 2, false}};
   for (const auto& c : cases) {
