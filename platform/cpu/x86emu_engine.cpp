@@ -112,7 +112,7 @@ unsigned X86emuEngine::memory(uint32_t address, uint32_t* value, unsigned bytes,
       else
         v |= static_cast<uint32_t>(page->ram[in_page]) << (8 * i);
     } else if (page && page->device) {
-      if (ended_) continue;
+      if (deferred_) continue;  // the device threw: the run is over
       try {
         if (write)
           page->device->write(at, byte);
@@ -128,7 +128,9 @@ unsigned X86emuEngine::memory(uint32_t address, uint32_t* value, unsigned bytes,
     }
   }
   if (!write) *value = v;
-  if (missing && running_ && !ended_) {
+  if (missing && running_ && result_.fault == Fault::none) {
+    // A fault outranks a stop asked for earlier in the same instruction.
+    ended_ = false;
     result_.fault = fetch ? Fault::unmapped_fetch : Fault::unmapped_access;
     char text[48];
     std::snprintf(text, sizeof text, "%s %08X",
@@ -144,7 +146,9 @@ unsigned X86emuEngine::memory(uint32_t address, uint32_t* value, unsigned bytes,
 
 unsigned X86emuEngine::port(uint32_t port, uint32_t* value, unsigned bytes, bool write) {
   const uint32_t mask = bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
-  if (!ports_ || ended_) {
+  // After a stop the instruction still runs to its end (every round of a REP OUTSB), as it
+  // would on a core that stops between instructions.
+  if (!ports_ || deferred_) {
     if (!write) *value = mask;
     return 0;
   }
