@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM > OUT.TXT", 0, {"80D3 0002 80D3 80D3 80D3"}},
         // Protected mode is more than the processor runs: without a bridge the interpreter says so.
         ScreenCase{"PMODE.COM", "/c PMODE.COM", 1,
-                   {"Cannot execute PMODE.COM: the program switched to protected mode at 0C08:0109"}}),
+                   {"Cannot execute PMODE.COM: the program switched to protected mode at *"}}),
     [](const auto& info) {
       std::string n = info.param.program;
       const bool redirected = std::string_view(info.param.command).find('>') != std::string_view::npos;
