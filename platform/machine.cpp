@@ -162,6 +162,7 @@ RunResult Machine::run(std::string_view program, std::string_view tail) {
   }
   // The sound ends with the run: what was played up to now is heard.
   if (!config_.listeners.empty()) sound_.mix_until(now_);
+  trace_merge_.flush();
   return result;
 }
 
@@ -186,7 +187,7 @@ void Machine::report_unknown_service(uint8_t vector, uint8_t function) {
 }
 
 void Machine::trace(TraceEvent e) {
-  if (config_.trace) config_.trace(e);
+  if (config_.trace) trace_merge_.add(std::move(e));
 }
 
 // ---- time and events ------------------------------------------------------------------------

@@ -79,4 +79,28 @@ TEST(BiosGuest, AServiceTheRomHasNotIsTracedOnceForEachVectorAndFunction) {
   EXPECT_EQ(vectors, (std::vector<int64_t>{0x17, 0x14, 0x13}));
 }
 
+TEST(BiosGuest, ASpeakerToggledInALoopLeavesATraceAPersonCanRead) {
+  const auto b = run("SPKLOOP.COM", "", 10 * vpc::kSecond);
+  EXPECT_EQ(b->run.result.ended, vpc::Ended::stop);
+  // Tens of thousands of toggles a second: at most 32 of them a second go out as they come, the
+  // rest as one merged event a second that says how many it stands for.
+  const int speaker = b->count("speaker");
+  EXPECT_GT(speaker, 10 * 32);
+  EXPECT_LE(speaker, 11 * 33);
+  int64_t merged = 0;
+  vpc::Nanos last = 0;
+  bool last_on = false;
+  for (const auto& e : b->events) {
+    EXPECT_GE(e.t, last) << "in time order";
+    last = e.t;
+    if (e.event != "speaker") continue;
+    for (const auto& [name, value] : e.fields) {
+      if (name == "merged") merged += std::get<int64_t>(value);
+      if (name == "on") last_on = std::get<bool>(value);
+    }
+  }
+  EXPECT_GT(merged, 100'000);
+  EXPECT_EQ(last_on, b->run.machine->speaker().on()) << "the last event tells how the speaker was left";
+}
+
 }  // namespace
