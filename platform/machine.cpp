@@ -220,11 +220,14 @@ void Machine::advance_to(Nanos target) {
 void Machine::wait_idle() {
   // Nothing happens until the next event: a key of the script, an interrupt, a frame.
   if (!keyboard_.script_pending()) {
-    if (!someone_at_keyboard()) throw MachineHalt{Ended::input};
-    live_wait_ = true;
-    advance_to(std::min(sched_.next(), sched_.when(Event::retrace)));
-    live_wait_ = false;
-    return;
+    if (someone_at_keyboard()) {
+      live_wait_ = true;
+      advance_to(std::min(sched_.next(), sched_.when(Event::retrace)));
+      live_wait_ = false;
+      return;
+    }
+    // No key can come any more: the run ends here, unless it was told to go on to a stop time.
+    if (!runs_to_stop_time()) throw MachineHalt{Ended::input};
   }
   advance_to(sched_.next());
 }

@@ -103,4 +103,28 @@ TEST(BiosGuest, ASpeakerToggledInALoopLeavesATraceAPersonCanRead) {
   EXPECT_EQ(last_on, b->run.machine->speaker().on()) << "the last event tells how the speaker was left";
 }
 
+struct WaitCase {
+  const char* keys;
+  vpc::Ended ended;
+  const char* first_row;
+};
+
+TEST(BiosGuest, AProgramWaitingForAKeyRunsOnToTheStopTime) {
+  const WaitCase cases[] = {
+      {"", vpc::Ended::stop, "waiting"},       // at the BIOS's read
+      {"'a'", vpc::Ended::stop, "waiting a"},  // at DOS's read
+      {"'ab'", vpc::Ended::exit, "waiting ab"},
+  };
+  for (const WaitCase& c : cases) {
+    const auto b = run("KEYWAIT.COM", c.keys, 2 * vpc::kSecond);
+    EXPECT_EQ(b->run.result.ended, c.ended) << c.keys;
+    EXPECT_EQ(row(*b->run.machine, 1), c.first_row) << c.keys;
+    if (c.ended == vpc::Ended::stop) {
+      EXPECT_EQ(b->run.machine->now(), 2 * vpc::kSecond) << c.keys;
+    }
+  }
+  // Without a stop time the run ends at the wait, as before.
+  EXPECT_EQ(run("KEYWAIT.COM")->run.result.ended, vpc::Ended::input);
+}
+
 }  // namespace
