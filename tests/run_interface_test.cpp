@@ -163,7 +163,7 @@ TEST_F(RunInterface, BadOptionsAndScriptsAreRefusedClearly) {
       {{"--video=telepathy"}, "video"},
       {{"--keys='unterminated"}, "unterminated"},
       {{"--keys=enter flarp"}, "flarp"},
-      {{"--keys=enter flarp"}, "home end ins del f1-f12 ctrl-a"},
+      {{"--keys=enter flarp"}, "home end ins del f1-f12 pause ctrl-a"},
       {{"--keys=wait:3parsecs"}, "duration"},
       {{"--stop=soon"}, "stop"},
       {{"--speed=ludicrous"}, "speed"},

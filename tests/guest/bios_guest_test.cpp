@@ -127,4 +127,51 @@ TEST(BiosGuest, AProgramWaitingForAKeyRunsOnToTheStopTime) {
   EXPECT_EQ(run("KEYWAIT.COM")->run.result.ended, vpc::Ended::input);
 }
 
+struct PauseCase {
+  const char* what;
+  const char* keys;
+  int dots;  // on the screen at 2.5 s
+  std::size_t keys_left;
+};
+
+TEST(BiosGuest, PauseHoldsTheProgramUntilTheNextKeyWhichIsNotBuffered) {
+  const PauseCase cases[] = {
+      {"running free", "", 12, 0},
+      {"held by Pause from 0.5 s", "wait:500ms pause", 3, 0},
+      {"released by a key at 1.5 s", "wait:500ms pause wait:1s 'x'", 8, 0},
+      {"a key after the release is buffered", "wait:500ms pause wait:1s 'x' wait:100ms 'y'", 8, 1},
+  };
+  for (const PauseCase& c : cases) {
+    const auto b = run("DOTS.COM", c.keys, 2500 * vpc::kMillisecond);
+    const std::string dots = row(*b->run.machine, 1);
+    EXPECT_EQ(static_cast<int>(dots.size()), c.dots) << c.what << ": " << dots;
+    EXPECT_EQ(b->run.machine->key_buffer().keys().size(), c.keys_left) << c.what;
+  }
+}
+
+TEST(BiosGuest, CtrlSStopsTheOutputOfTypeUntilTheNextKeyWhichIsTaken) {
+  struct Case {
+    const char* keys;
+    bool last_line_shown;
+    std::size_t keys_left;
+  } const cases[] = {
+      {"", true, 0},
+      {"ctrl-s", false, 0},
+      {"ctrl-s wait:500ms 'q'", true, 0},
+      {"ctrl-s wait:500ms ctrl-c", false, 0},  // a Ctrl+C then breaks
+  };
+  for (const Case& c : cases) {
+    vpc::testing::TempDir dir;
+    std::string text;
+    for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + "\r\n";
+    dir.write("LONG.TXT", text);
+    auto r = vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", c.keys,
+                                       dir.str(), 2 * vpc::kSecond, "/c type LONG.TXT");
+    bool shown = false;
+    for (int i = 1; i <= 25; ++i) shown = shown || row(*r.machine, i) == "line 60";
+    EXPECT_EQ(shown, c.last_line_shown) << c.keys;
+    EXPECT_EQ(r.machine->key_buffer().keys().size(), c.keys_left) << c.keys;
+  }
+}
+
 }  // namespace
