@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bios/cga.h"
 #include "platform/bios/guest.h"
 #include "platform/bios/guest_memory.h"
 #include "platform/machine.h"
@@ -79,6 +80,7 @@ void Machine::set_mode(uint8_t mode) {
   bda_[pc::bda::kVideoControl] = static_cast<uint8_t>(0x60 | (mode & 0x80));  // bit 7: memory was kept
   bda_[pc::bda::kCursorEnd] = 0x07;
   bda_[pc::bda::kCursorStart] = 0x06;
+  bda_[pc::bda::kPaletteSelect] = m == 0x06 ? 0x3F : 0x30;  // what the mode set writes to 3D9h
   console_.wrap = true;
   set_cursor(0, 0);
   {
@@ -280,6 +282,7 @@ void select_page(Machine& m, uint8_t page) {
 }
 
 void draw_glyph(Machine& m, int row, int column, uint8_t ch, uint8_t colour) {
+  if (cga_graphics(m)) return cga_draw_glyph(m, row, column, ch, colour);
   const Graphics g = graphics(m);
   if (row < 0 || column < 0 || row >= rows(m) || column >= columns(m)) return;
   uint8_t bits[32];
@@ -362,6 +365,7 @@ void scroll(Machine& m, bool up, int lines, uint8_t attribute, int top, int left
     scroll_cells(m.vga().text.data() + base, columns(m), up, lines, attribute, top, left, bottom, right);
     return;
   }
+  if (cga_graphics(m)) return cga_scroll(m, up, lines, attribute, top, left, bottom, right);
   const Graphics g = graphics(m);
   const int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) lines = height;
@@ -423,6 +427,7 @@ void teletype(Machine& m, uint8_t page, uint8_t ch, uint8_t colour) {
 
 void write_pixel(Machine& m, int x, int y, uint8_t colour) {
   if (!graphics_mode(m)) return;
+  if (cga_graphics(m)) return cga_write_pixel(m, x, y, colour);
   const Graphics g = graphics(m);
   if (x < 0 || y < 0 || x >= g.width || y >= g.height) return;
   if (g.linear) {
@@ -442,6 +447,7 @@ void write_pixel(Machine& m, int x, int y, uint8_t colour) {
 
 uint8_t read_pixel(Machine& m, int x, int y) {
   if (!graphics_mode(m)) return 0;
+  if (cga_graphics(m)) return cga_read_pixel(m, x, y);
   const Graphics g = graphics(m);
   if (x < 0 || y < 0 || x >= g.width || y >= g.height) return 0;
   if (g.linear) return linear_pixel(m, x, y);
