@@ -77,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"before the fault", "", "BADOP.COM: invalid opcode at *"}},
         // A timer handler of its own that chains to the BIOS's: both count the same ticks.
         ScreenCase{"INT8.COM", "/c INT8.COM", 5, {"five ticks, chained"}},
+        // A read of standard input waits for the line through the timer's ticks.
+        ScreenCase{"READLINE.COM", "/c READLINE.COM", 'x', {"x"}, "wait:500ms 'x' enter"},
         // The timer's interrupt comes between a program's calls through its own INT 21h
         // handler, where the interrupt flag is clear but for the instruction after the IRET.
         ScreenCase{"CHAIN21.COM", "/c CHAIN21.COM", 3, {"ticks came between calls through its own INT 21h"}},
