@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "frontends/host.h"
+#include "platform/dos/dos.h"
 
 namespace host {
 
@@ -28,7 +29,7 @@ std::string dump_json(const vpc::Machine& m, const vpc::RunResult& result, const
   j["ended"] = vpc::ended_name(result.ended);
   j["exit_status"] = result.exit_status ? nlohmann::json(*result.exit_status) : nlohmann::json(nullptr);
   j["virtual_ms"] = static_cast<double>(m.now()) / 1e6;
-  if (const auto& g = m.last_guest()) {
+  if (const auto& g = m.dos().last_guest()) {
     // The last DOS program on the processor: where it was when it ended or the run stopped.
     char where[16];
     std::snprintf(where, sizeof where, "%04X:%04X", g->address >> 16, g->address & 0xFFFF);

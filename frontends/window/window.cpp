@@ -16,6 +16,7 @@
 #include "frontends/window/keymap.h"
 #include "frontends/window/present_pacing.h"
 #include "frontends/window/viewport.h"
+#include "platform/dos/dos.h"
 
 namespace window {
 
@@ -331,8 +332,8 @@ void WindowFrontend::present_on_surface(const vpc::Image& image, bool read_back)
 
 void WindowFrontend::retrace(vpc::Machine& machine) {
   Sdl& s = *sdl_;
-  if (machine.running_program() != running_) {
-    running_ = machine.running_program();
+  if (machine.dos().running_program() != running_) {
+    running_ = machine.dos().running_program();
     set_title(std::string(kEndKeyName) + " ends the run");
   }
   const auto now = machine.config().wall_clock->now();
@@ -452,7 +453,7 @@ void WindowFrontend::pump(vpc::Machine& machine) {
         if (is_screenshot_key(key)) {
           if (!e.key.repeat && display_.image().width > 0) {
             std::string error;
-            const std::string path = save_screenshot(machine.first_program(), error);
+            const std::string path = save_screenshot(machine.dos().first_program(), error);
             if (path.empty())
               std::fprintf(stderr, "screenshot: %s\n", error.c_str());
             else

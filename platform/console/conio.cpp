@@ -2,6 +2,7 @@
 // the DOS line editor, direct output into text memory, and the millisecond pause.
 #include <algorithm>
 
+#include "platform/dos/dos.h"
 #include "platform/machine.h"
 
 namespace vpc {
@@ -66,49 +67,6 @@ int Machine::read_console(uint8_t* buffer, int count) {
   return n;
 }
 
-int Machine::standard_handle(int which) const {
-  for (auto p = processes_.rbegin(); p != processes_.rend(); ++p)
-    if (p->standard[which]) return *p->standard[which];
-  return pc::kStandardConsole;
-}
-
-int Machine::redirect_standard(int which, int target) {
-  const int before = standard_handle(which);
-  if (!processes_.empty()) processes_.back().standard[which] = target;
-  return before;
-}
-
-int Machine::write_stdout(const uint8_t* data, int count) {
-  const int to = standard_handle(1);
-  if (to == pc::kStandardNul) return count;
-  if (to >= 0) return fs_.write(to, data, count);
-  for (int i = 0; i < count; ++i) console_.write(data[i]);
-  return count;
-}
-
-int Machine::read_stdin(uint8_t* buffer, int count) {
-  const int from = standard_handle(0);
-  if (from == pc::kStandardNul) return 0;
-  if (from >= 0) return fs_.read(from, buffer, count);
-  return read_console(buffer, count);
-}
-
-int Machine::stdin_getc() {
-  Process& p = processes_.back();
-  for (;;) {
-    if (p.stdin_eof) return -1;
-    uint8_t c = 0;
-    step(cost::kDosCall);
-    if (read_stdin(&c, 1) != 1) return -1;
-    if (c == 0x1A) {  // Ctrl+Z ends text-mode input for good
-      p.stdin_eof = true;
-      return -1;
-    }
-    if (c == '\r') continue;
-    return c;
-  }
-}
-
 }  // namespace vpc
 
 namespace pc {
@@ -123,16 +81,16 @@ void stdout_write(std::string_view text) {
     if (c == '\n') {
       m.step(cost::kConsoleChar);
       const uint8_t cr = '\r';
-      m.write_stdout(&cr, 1);
+      m.dos().write_stdout(&cr, 1);
     }
     m.step(cost::kConsoleChar);
-    m.write_stdout(&c, 1);
+    m.dos().write_stdout(&c, 1);
   }
 }
 
 void stdout_putc(char ch) { stdout_write(std::string_view(&ch, 1)); }
 
-int stdin_getc() { return current_machine().stdin_getc(); }
+int stdin_getc() { return current_machine().dos().stdin_getc(); }
 
 void console_begin_shown_file() { current_machine().console().begin_shown_file(); }
 void console_end_shown_file() { current_machine().console().end_shown_file(); }

@@ -52,9 +52,17 @@ uint32_t Dma::linear_address(int n) const {
 void Dma::note(int n, const char* what, Nanos t) {
   if (!trace) return;
   const Channel& c = channels_[n];
-  TraceEvent e{t, "dma", {{"channel", int64_t{n}}, {"event", std::string(what)}}};
+  // A channel set up again as it was (a driver's next single-cycle block) is not told again.
+  const std::string set_up =
+      std::to_string(linear_address(n)) + " " + std::to_string(c.base_count) + " " + std::to_string(c.mode);
+  if (std::string_view(what) == "unmask") {
+    quiet_[n] = set_up == traced_[n];
+    traced_[n] = set_up;
+  }
+  if (quiet_[n]) return;
+  TraceEvent e{t, "dma", {{"channel", int64_t{n}}, {"transfer", std::string(what)}}};
   e.fields.emplace_back("address", int64_t{linear_address(n)});
-  e.fields.emplace_back("count", int64_t{c.count} + 1);
+  e.fields.emplace_back("count", int64_t{c.base_count} + 1);
   e.fields.emplace_back("auto_init", (c.mode & kAutoInit) != 0);
   // The terminal counts of an auto-initialised transfer are told once, as a number, when it ends.
   if (c.cycles) e.fields.emplace_back("cycles", static_cast<int64_t>(c.cycles));

@@ -97,7 +97,9 @@ class Dma : public PortDevice {
   std::array<Controller, 2> controllers_{};
   uint8_t* memory_ = nullptr;
   std::size_t memory_size_ = 0;
-  std::array<uint8_t, 16> page_ports_{};  // 80h-8Fh as written, for the ports no channel uses
+  std::array<uint8_t, 16> page_ports_{};       // 80h-8Fh as written, for the ports no channel uses
+  std::array<std::string, kChannels> traced_;  // the set-up last told of each channel
+  std::array<bool, kChannels> quiet_{};
 };
 
 }  // namespace vpc

@@ -124,6 +124,8 @@ void Sb16::raise(int which) {
 
 void Sb16::reset_dsp(Nanos t) {
   stop(t);
+  trace_repeats(t);
+  last_signature_.clear();
   output_.clear();
   answer(0xAA);
   high_speed_ = false;
@@ -246,32 +248,72 @@ void Sb16::start(uint8_t command, bool bits16, bool stereo, bool is_signed, bool
   x.anchor = t;
   x.block_end = x.block_frames;
   schedule_block_end();
-  if (wiring_.trace) {
-    TraceEvent e{t, "dsp", {{"event", std::string("start")}, {"command", hex_command(command)}}};
-    e.fields.emplace_back("bits", int64_t{bits16 ? 16 : 8});
-    e.fields.emplace_back("stereo", stereo);
-    e.fields.emplace_back("signed", is_signed);
-    e.fields.emplace_back("auto_init", auto_init);
-    e.fields.emplace_back("rate", int64_t{x.rate});
-    e.fields.emplace_back("block_frames", int64_t{x.block_frames});
-    if (!x.silence) e.fields.emplace_back("dma", int64_t{x.channel});
-    wiring_.trace(e);
+  trace_start(t);
+}
+
+std::string Sb16::signature() const {
+  const Transfer& x = xfer_;
+  return hex_command(x.command) + (x.bits16 ? " 16" : " 8") + (x.stereo ? " stereo" : " mono") +
+         (x.is_signed ? " signed " : " unsigned ") + std::to_string(x.rate) + " " +
+         std::to_string(x.block_frames) + " " + std::to_string(x.channel);
+}
+
+// A transfer like the one before, started as soon as that one ended (a driver that plays
+// block after block with single-cycle commands), is counted and not traced again; the count is
+// told when something else starts.
+void Sb16::trace_start(Nanos t) {
+  if (!wiring_.trace) return;
+  const std::string sig = signature();
+  if (sig == last_signature_ && last_end_ != kNever && t - last_end_ <= kRepeatGap) {
+    ++repeats_;
+    xfer_.quiet = true;
+    return;
   }
+  trace_repeats(t);
+  last_signature_ = sig;
+  const Transfer& x = xfer_;
+  TraceEvent e{t, "dsp", {{"transfer", std::string("start")}, {"command", hex_command(x.command)}}};
+  e.fields.emplace_back("bits", int64_t{x.bits16 ? 16 : 8});
+  e.fields.emplace_back("stereo", x.stereo);
+  e.fields.emplace_back("signed", x.is_signed);
+  e.fields.emplace_back("auto_init", x.auto_init);
+  e.fields.emplace_back("rate", int64_t{x.rate});
+  e.fields.emplace_back("block_frames", int64_t{x.block_frames});
+  if (!x.silence) e.fields.emplace_back("dma", int64_t{x.channel});
+  wiring_.trace(e);
+}
+
+void Sb16::trace_repeats(Nanos t) {
+  if (repeats_ == 0 || !wiring_.trace) return;
+  wiring_.trace({t,
+                 "dsp",
+                 {{"transfer", std::string("repeated")},
+                  {"times", static_cast<int64_t>(repeats_)},
+                  {"last_end_ms", static_cast<double>(last_end_) / 1e6}}});
+  repeats_ = 0;
 }
 
 void Sb16::stop(Nanos t) {
   if (!xfer_.active) return;
   catch_up(t);
-  if (wiring_.trace) {
-    // The blocks of an auto-initialised transfer are told as one number when it ends.
+  // The blocks of an auto-initialised transfer are told as one number when it ends.
+  if (wiring_.trace && !xfer_.quiet) {
     wiring_.trace({t,
                    "dsp",
-                   {{"event", std::string("end")},
+                   {{"transfer", std::string("end")},
                     {"command", hex_command(xfer_.command)},
                     {"blocks", static_cast<int64_t>(xfer_.blocks)}}});
   }
+  last_end_ = t;
   xfer_.active = false;
-  if (wiring_.scheduler) wiring_.scheduler->cancel(Event::sb16_block);
+  // The repeats are told once none has followed for a while.
+  if (wiring_.scheduler) {
+    if (repeats_ > 0) {
+      wiring_.scheduler->schedule(Event::sb16_block, t + kRepeatGap + 1);
+    } else {
+      wiring_.scheduler->cancel(Event::sb16_block);
+    }
+  }
   play(t, held_left_ = 0, held_right_ = 0, 0);
   if (xfer_.command == 0x91) high_speed_ = false;
 }
@@ -301,7 +343,8 @@ void Sb16::set_pause(bool bits16, bool paused, Nanos t) {
 }
 
 void Sb16::block_ended(Nanos t) {
-  if (!xfer_.active || xfer_.paused) return;
+  if (!xfer_.active) return trace_repeats(t);
+  if (xfer_.paused) return;
   catch_up(t);
   ++xfer_.blocks;
   raise(xfer_.bits16 ? kIrq16 : kIrq8);

@@ -70,7 +70,9 @@ class Sb16 : public PortDevice, public DmaDevice, public SampleStream {
     uint64_t frames = 0;     // taken since the anchor
     uint64_t block_end = 0;  // the frame count at which the current block ends
     uint64_t blocks = 0;     // blocks ended in this transfer
+    bool quiet = false;      // a repeat of the one before: not traced
   };
+  static constexpr Nanos kRepeatGap = 10 * kMillisecond;
 
   void reset_dsp(Nanos t);
   void command(uint8_t value, Nanos t);
@@ -86,6 +88,9 @@ class Sb16 : public PortDevice, public DmaDevice, public SampleStream {
   void raise(int which);  // bit 0 the 8-bit interrupt, bit 1 the 16-bit one
   void answer(uint8_t byte) { output_.push_back(byte); }
   uint32_t legacy_frame_rate() const;
+  std::string signature() const;
+  void trace_start(Nanos t);
+  void trace_repeats(Nanos t);
   Nanos frame_time(uint64_t frame) const;
 
   Wiring wiring_;
@@ -104,6 +109,9 @@ class Sb16 : public PortDevice, public DmaDevice, public SampleStream {
   int args_needed_ = 0;
   std::vector<uint8_t> args_;
   int32_t held_left_ = 0, held_right_ = 0;
+  std::string last_signature_;
+  Nanos last_end_ = kNever;
+  uint64_t repeats_ = 0;
 };
 
 }  // namespace vpc

@@ -1,5 +1,6 @@
 // The sound cards put into the machine: the DMA controllers, the FM chip, the Sound Blaster 16
 // and the GUS, on the port bus, with their interrupts, their events and their sound.
+#include "platform/dos/dos.h"
 #include "platform/machine.h"
 
 namespace vpc {
@@ -9,7 +10,7 @@ void Machine::attach_sound_cards() {
   const bool heard = !config_.listeners.empty();
   const auto trace_to_machine = [this](const TraceEvent& e) { trace(e); };
   const auto raise = [this](int irq) {
-    if (irq >= 0 && irq < 8) pic_.raise(irq);
+    if (irq >= 0 && irq < 8) pic_.line(irq).raise();
   };
   dma_.set_memory(memory_.get(), kMemoryBytes);
   dma_.attach(ports_);
@@ -28,7 +29,7 @@ void Machine::attach_sound_cards() {
     sb16_->set_heard(heard);
     if (heard) sound_.add_source(sb16_.get());
     // Where programs of the period look for the card: base, interrupt, DMA, 16-bit DMA, type.
-    environment_["BLASTER"] = "A220 I7 D1 H5 T6";
+    dos_->environment()["BLASTER"] = "A220 I7 D1 H5 T6";
   }
 }
 
