@@ -78,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"before the fault", "", "BADOP.COM: invalid opcode at *"}},
         // A timer handler of its own that chains to the BIOS's: both count the same ticks.
         ScreenCase{"INT8.COM", "/c INT8.COM", 5, {"five ticks, chained"}},
+        // The vertical retrace interrupt on IRQ 2: 70 of them take a second of BIOS ticks.
+        ScreenCase{"RETRACE.COM", "/c RETRACE.COM", 18, {}},
         // A read of standard input waits for the line through the timer's ticks.
         ScreenCase{"READLINE.COM", "/c READLINE.COM", 'x', {"x"}, "wait:500ms 'x' enter"},
         // The timer's interrupt comes between a program's calls through its own INT 21h

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "command/command.h"
+#include "frontends/host.h"
 #include "platform/render/render.h"
 #include "platform/testing.h"
 
@@ -123,6 +125,9 @@ TEST(GuestVesa, DirectColourWithALongerLineAndAMovedDisplayStart) {
     const uint32_t want = expand5(line % 32) << 16 | expand6(pixel % 64) << 8 | expand5(line / 32);
     EXPECT_EQ(image.pixels[static_cast<std::size_t>(y * 640 + x)], want) << x << "," << y;
   }
+  const auto dump = nlohmann::json::parse(host::dump_json(*r.machine, r.result, "COMMAND.COM"));
+  EXPECT_EQ(dump["vesa_mode"],
+            (nlohmann::json{{"mode", 0x111}, {"width", 640}, {"height", 480}, {"bits", 16}}));
 }
 
 }  // namespace
