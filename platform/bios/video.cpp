@@ -8,6 +8,7 @@
 #include "platform/bios/cga.h"
 #include "platform/bios/guest.h"
 #include "platform/bios/guest_memory.h"
+#include "platform/bios/svga_text.h"
 #include "platform/machine.h"
 
 namespace vpc {
@@ -283,6 +284,7 @@ void select_page(Machine& m, uint8_t page) {
 
 void draw_glyph(Machine& m, int row, int column, uint8_t ch, uint8_t colour) {
   if (cga_graphics(m)) return cga_draw_glyph(m, row, column, ch, colour);
+  if (svga_graphics(m)) return svga_draw_glyph(m, row, column, ch, colour);
   const Graphics g = graphics(m);
   if (row < 0 || column < 0 || row >= rows(m) || column >= columns(m)) return;
   uint8_t bits[32];
@@ -366,6 +368,7 @@ void scroll(Machine& m, bool up, int lines, uint8_t attribute, int top, int left
     return;
   }
   if (cga_graphics(m)) return cga_scroll(m, up, lines, attribute, top, left, bottom, right);
+  if (svga_graphics(m)) return svga_scroll(m, up, lines, attribute, top, left, bottom, right);
   const Graphics g = graphics(m);
   const int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) lines = height;
@@ -428,6 +431,7 @@ void teletype(Machine& m, uint8_t page, uint8_t ch, uint8_t colour) {
 void write_pixel(Machine& m, int x, int y, uint8_t colour) {
   if (!graphics_mode(m)) return;
   if (cga_graphics(m)) return cga_write_pixel(m, x, y, colour);
+  if (svga_graphics(m)) return svga_write_pixel(m, x, y, colour);
   const Graphics g = graphics(m);
   if (x < 0 || y < 0 || x >= g.width || y >= g.height) return;
   if (g.linear) {
@@ -448,6 +452,7 @@ void write_pixel(Machine& m, int x, int y, uint8_t colour) {
 uint8_t read_pixel(Machine& m, int x, int y) {
   if (!graphics_mode(m)) return 0;
   if (cga_graphics(m)) return cga_read_pixel(m, x, y);
+  if (svga_graphics(m)) return svga_read_pixel(m, x, y);
   const Graphics g = graphics(m);
   if (x < 0 || y < 0 || x >= g.width || y >= g.height) return 0;
   if (g.linear) return linear_pixel(m, x, y);

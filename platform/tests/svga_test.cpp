@@ -2,6 +2,7 @@
 // the same memory, a picture that runs past the end of memory, and the state saved and put back.
 #include <gtest/gtest.h>
 
+#include "platform/bios/guest.h"
 #include "platform/bios/vbe.h"
 #include "platform/machine.h"
 #include "platform/render/render.h"
@@ -84,6 +85,33 @@ TEST(Svga, StateSavedAndPutBackAfterAnotherMode) {
   // Bytes this BIOS did not write are not put back.
   c.m.memory()[0x4000] = 0x12;
   EXPECT_EQ(c.vbe(0x4F04, 0x0000, 0x0F, 0x02, 0x0400).ax(), 0x014F);
+}
+
+TEST(Svga, TheBiosDrawsPixelsAndTextIn256Colours) {
+  Card c;
+  ASSERT_EQ(c.vbe(0x4F02, 0x0101).ax(), 0x004F);
+  const auto video = [&](uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    Registers r;
+    r.set_ax(ax);
+    r.set_bx(bx);
+    r.set_cx(cx);
+    r.set_dx(dx);
+    vpc::bios::video_service(c.m, r);
+    return r;
+  };
+  video(0x0C05, 0, 639, 479);
+  EXPECT_EQ(video(0x0D00, 0, 639, 479).al(), 5);
+  EXPECT_EQ(c.pixel(639, 479), vpc::dac_colour(c.m.vga(), 5));
+  video(0x0200, 0, 0, 0x1D00);  // the last of 30 rows
+  video(0x0E42, 0x000F);        // 'B' in colour 15
+  video(0x0E0A, 0x000F);        // a line feed there scrolls the screen up a row
+  const uint8_t* b = vpc::rom_font_8x16() + 'B' * 16;
+  for (int line = 0; line < 16; ++line)
+    for (int k = 0; k < 8; ++k)
+      EXPECT_EQ(c.pixel(k, 28 * 16 + line), vpc::dac_colour(c.m.vga(), (b[line] & (0x80 >> k)) ? 15 : 0))
+          << k << "," << line;
+  EXPECT_EQ(c.pixel(639, 479), vpc::dac_colour(c.m.vga(), 0)) << "the bottom row blank after the scroll";
+  EXPECT_EQ(c.pixel(639, 463), vpc::dac_colour(c.m.vga(), 5)) << "the pixel a row up";
 }
 
 }  // namespace

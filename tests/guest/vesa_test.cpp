@@ -83,7 +83,7 @@ TEST(GuestVesa, EachCallAnswersWithTheRegistersAndBlocksOfTheBios) {
   EXPECT_EQ(modes, (std::vector<unsigned>{0x100, 0x101, 0x103, 0x105, 0x107, 0x110, 0x111, 0x112, 0x113,
                                           0x114, 0x115, 0x116, 0x117}));
 
-  EXPECT_EQ(word(out, info), 0x9Bu) << "supported colour graphics, windowed and linear";
+  EXPECT_EQ(word(out, info), 0x9Fu) << "supported colour graphics with BIOS text, windowed and linear";
   EXPECT_EQ(static_cast<uint8_t>(out[info + 2]), 0x07) << "window A readable and writable";
   EXPECT_EQ(word(out, info + 4), 64u) << "granularity";
   EXPECT_EQ(word(out, info + 8), 0xA000u);
