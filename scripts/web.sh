@@ -65,8 +65,10 @@ export NODE_OPTIONS=--no-experimental-fetch
 # libxmp for the browser, from the source package of the libxmp Debian ships.
 xmp_prefix=$root/$out/libxmp
 if [ ! -f "$xmp_prefix/lib/libxmp.a" ]; then
-  if ! ls /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null |
-       xargs grep -qs '^Types:.*deb-src\|^deb-src'; then
+  # The source of the libxmp installed, from this release (another release's deb-src entry, as
+  # the processor library's, does not carry it).
+  if ! apt-cache showsrc libxmp 2>/dev/null |
+       grep -qx "Version: $(dpkg-query -W -f='${source:Version}' libxmp-dev)"; then
     . /etc/os-release
     printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
       "$VERSION_CODENAME" | $sudo tee /etc/apt/sources.list.d/artpack-deb-src.sources >/dev/null

@@ -113,7 +113,7 @@ void WebFrontend::pump(vpc::Machine& machine) {
     if (kind == 1) typed = keys_.key_down(code, mod);
     if (kind == 2) typed = keys_.key_up(code, mod);
     if (kind == 3) typed = keys_.text(text, mod);
-    for (const vpc::Key& k : typed) machine.type_key(k);
+    for (const vpc::Key& k : typed) machine.keyboard().type_key(k);
   }
 }
 

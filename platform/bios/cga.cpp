@@ -4,7 +4,9 @@
 
 #include "platform/bios/guest_memory.h"
 #include "platform/bios/video.h"
-#include "platform/machine.h"
+#include "platform/board.h"
+#include "platform/devices/vga.h"
+#include "platform/rom_fonts.h"
 
 namespace vpc::bios {
 
@@ -13,12 +15,12 @@ namespace {
 constexpr uint32_t kBank = 0x2000;  // the odd scan lines
 constexpr int kLineBytes = 80;
 
-bool two_bits(const Machine& m) { return (m.vga().gc[5] & 0x20) != 0; }
-int width(const Machine& m) { return two_bits(m) ? 320 : 640; }
+bool two_bits(const Board& m) { return (m.vga().gc[5] & 0x20) != 0; }
+int width(const Board& m) { return two_bits(m) ? 320 : 640; }
 
 // The byte the processor sees at B800h:offset, where the card keeps it: odd/even across planes
 // 0 and 1 in 04h/05h, plane 0 in 06h.
-uint8_t& memory_byte(Machine& m, uint32_t offset) {
+uint8_t& memory_byte(Board& m, uint32_t offset) {
   offset &= 0x7FFF;
   auto& planes = m.vga().frame_buffer;
   if (two_bits(m)) return planes[(offset & ~1u) * 4 + (offset & 1)];
@@ -28,7 +30,7 @@ uint8_t& memory_byte(Machine& m, uint32_t offset) {
 uint32_t line_offset(int y) { return static_cast<uint32_t>((y & 1) * kBank + (y >> 1) * kLineBytes); }
 
 // The character's eight rows from the font INT 43h points to.
-void glyph(Machine& m, uint8_t ch, uint8_t* rows) {
+void glyph(Board& m, uint8_t ch, uint8_t* rows) {
   GuestMemory memory(m);
   const uint16_t segment = memory.vector_segment(0x43);
   const uint16_t offset = static_cast<uint16_t>(memory.vector_offset(0x43) + ch * 8);
@@ -39,7 +41,7 @@ void glyph(Machine& m, uint8_t ch, uint8_t* rows) {
 
 // One row of a character cell: eight dots, set ones in `colour`, as the bytes of the line hold
 // them (two in 04h/05h, one in 06h).
-void put_dots(Machine& m, uint32_t at, uint8_t dots, uint8_t colour) {
+void put_dots(Board& m, uint32_t at, uint8_t dots, uint8_t colour) {
   const bool xor_on = (colour & 0x80) != 0;
   if (!two_bits(m)) {
     const uint8_t bits = (colour & 1) ? dots : 0;
@@ -58,9 +60,9 @@ void put_dots(Machine& m, uint32_t at, uint8_t dots, uint8_t colour) {
 
 }  // namespace
 
-bool cga_graphics(const Machine& m) { return m.vga().graphics() && !(m.vga().crtc[0x17] & 0x01); }
+bool cga_graphics(const Board& m) { return m.vga().graphics() && !(m.vga().crtc[0x17] & 0x01); }
 
-void cga_write_pixel(Machine& m, int x, int y, uint8_t colour) {
+void cga_write_pixel(Board& m, int x, int y, uint8_t colour) {
   if (x < 0 || y < 0 || x >= width(m) || y >= 200) return;
   const bool wide = two_bits(m);
   uint8_t& b = memory_byte(m, line_offset(y) + static_cast<uint32_t>(wide ? x / 4 : x / 8));
@@ -70,14 +72,14 @@ void cga_write_pixel(Machine& m, int x, int y, uint8_t colour) {
   b = (colour & 0x80) ? static_cast<uint8_t>(b ^ bits) : static_cast<uint8_t>((b & ~mask) | bits);
 }
 
-uint8_t cga_read_pixel(Machine& m, int x, int y) {
+uint8_t cga_read_pixel(Board& m, int x, int y) {
   if (x < 0 || y < 0 || x >= width(m) || y >= 200) return 0;
   const bool wide = two_bits(m);
   const uint8_t b = memory_byte(m, line_offset(y) + static_cast<uint32_t>(wide ? x / 4 : x / 8));
   return wide ? (b >> (6 - 2 * (x & 3))) & 3 : (b >> (7 - (x & 7))) & 1;
 }
 
-void cga_draw_glyph(Machine& m, int row, int column, uint8_t ch, uint8_t colour) {
+void cga_draw_glyph(Board& m, int row, int column, uint8_t ch, uint8_t colour) {
   const int bytes = two_bits(m) ? 2 : 1;
   if (row < 0 || column < 0 || row >= 25 || column * bytes >= kLineBytes) return;
   uint8_t rows[8];
@@ -86,7 +88,7 @@ void cga_draw_glyph(Machine& m, int row, int column, uint8_t ch, uint8_t colour)
     put_dots(m, line_offset(row * 8 + line) + static_cast<uint32_t>(column * bytes), rows[line], colour);
 }
 
-void cga_scroll(Machine& m, bool up, int lines, uint8_t fill, int top, int left, int bottom, int right) {
+void cga_scroll(Board& m, bool up, int lines, uint8_t fill, int top, int left, int bottom, int right) {
   const int bytes = two_bits(m) ? 2 : 1;
   const int last_column = kLineBytes / bytes - 1;
   if (top > bottom || left > right || top > 24 || left > last_column) return;
@@ -112,7 +114,7 @@ void cga_scroll(Machine& m, bool up, int lines, uint8_t fill, int top, int left,
         memory_byte(m, line_offset(r * 8 + line) + static_cast<uint32_t>(c)) = fill;
 }
 
-void colour_palette(Machine& m, uint8_t which, uint8_t value) {
+void colour_palette(Board& m, uint8_t which, uint8_t value) {
   Vga& vga = m.vga();
   uint8_t& state = m.bda()[pc::bda::kPaletteSelect];
   if (!cga_graphics(m)) {

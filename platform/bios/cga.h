@@ -5,21 +5,21 @@
 #include <cstdint>
 
 namespace vpc {
-class Machine;
+class Board;
 }
 
 namespace vpc::bios {
 
 // True in 04h-06h (or any mode the CRTC addresses as the CGA did).
-bool cga_graphics(const Machine& m);
+bool cga_graphics(const Board& m);
 
-void cga_write_pixel(Machine& m, int x, int y, uint8_t colour);  // bit 7: XOR
-uint8_t cga_read_pixel(Machine& m, int x, int y);
-void cga_draw_glyph(Machine& m, int row, int column, uint8_t ch, uint8_t colour);
-void cga_scroll(Machine& m, bool up, int lines, uint8_t fill, int top, int left, int bottom, int right);
+void cga_write_pixel(Board& m, int x, int y, uint8_t colour);  // bit 7: XOR
+uint8_t cga_read_pixel(Board& m, int x, int y);
+void cga_draw_glyph(Board& m, int row, int column, uint8_t ch, uint8_t colour);
+void cga_scroll(Board& m, bool up, int lines, uint8_t fill, int top, int left, int bottom, int right);
 
 // AH=0Bh: BH=0 the background (and border) colour, bit 4 the bright palette in 04h/05h; BH=1
 // the palette of 04h/05h (0 green, red, brown; 1 cyan, magenta, white). In text modes, the border.
-void colour_palette(Machine& m, uint8_t which, uint8_t value);
+void colour_palette(Board& m, uint8_t which, uint8_t value);
 
 }  // namespace vpc::bios

@@ -9,18 +9,18 @@
 #include "platform/cpu/registers.h"
 
 namespace vpc {
-class Machine;
+class Board;
 }
 
 namespace vpc::bios {
 
-cpu::ServiceResult video_service(Machine& m, cpu::Registers& r);      // INT 10h
-cpu::ServiceResult equipment_service(Machine& m, cpu::Registers& r);  // INT 11h
-cpu::ServiceResult memory_service(Machine& m, cpu::Registers& r);     // INT 12h
-cpu::ServiceResult system_service(Machine& m, cpu::Registers& r);     // INT 15h
-cpu::ServiceResult keyboard_service(Machine& m, cpu::Registers& r);   // INT 16h (wait: no key yet)
-cpu::ServiceResult clock_service(Machine& m, cpu::Registers& r);      // INT 1Ah
-cpu::ServiceResult mouse_service(Machine& m, cpu::Registers& r);      // INT 33h: no driver
+cpu::ServiceResult video_service(Board& m, cpu::Registers& r);      // INT 10h
+cpu::ServiceResult equipment_service(Board& m, cpu::Registers& r);  // INT 11h
+cpu::ServiceResult memory_service(Board& m, cpu::Registers& r);     // INT 12h
+cpu::ServiceResult system_service(Board& m, cpu::Registers& r);     // INT 15h
+cpu::ServiceResult keyboard_service(Board& m, cpu::Registers& r);   // INT 16h (wait: no key yet)
+cpu::ServiceResult clock_service(Board& m, cpu::Registers& r);      // INT 1Ah
+cpu::ServiceResult mouse_service(Board& m, cpu::Registers& r);      // INT 33h: no driver
 
 // The video ROM at C000h: its signature and the character sets that AX=1130h and the vectors
 // 1Fh and 43h point to. build_video_rom writes it into guest memory (1 MB at least); the video

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/machine.h"
+#include "platform/board.h"
+#include "platform/devices/vga.h"
+#include "platform/rom_fonts.h"
 
 namespace vpc::bios {
 
@@ -12,7 +14,7 @@ namespace {
 constexpr int kCell = 16;
 
 // The pixel's byte, or nullptr outside the mode or in a direct-colour mode.
-uint8_t* pixel(Machine& m, int x, int y) {
+uint8_t* pixel(Board& m, int x, int y) {
   Svga& s = m.vga().svga;
   if (!s.active() || s.mode->bits != 8 || x < 0 || y < 0 || x >= s.mode->width || y >= s.mode->height)
     return nullptr;
@@ -22,18 +24,18 @@ uint8_t* pixel(Machine& m, int x, int y) {
 
 }  // namespace
 
-bool svga_graphics(const Machine& m) { return m.vga().svga.active(); }
+bool svga_graphics(const Board& m) { return m.vga().svga.active(); }
 
-void svga_write_pixel(Machine& m, int x, int y, uint8_t colour) {
+void svga_write_pixel(Board& m, int x, int y, uint8_t colour) {
   if (uint8_t* p = pixel(m, x, y)) *p = (colour & 0x80) ? static_cast<uint8_t>(*p ^ (colour & 0x7F)) : colour;
 }
 
-uint8_t svga_read_pixel(Machine& m, int x, int y) {
+uint8_t svga_read_pixel(Board& m, int x, int y) {
   const uint8_t* p = pixel(m, x, y);
   return p ? *p : 0;
 }
 
-void svga_draw_glyph(Machine& m, int row, int column, uint8_t ch, uint8_t colour) {
+void svga_draw_glyph(Board& m, int row, int column, uint8_t ch, uint8_t colour) {
   const uint8_t* glyph = rom_font_8x16() + ch * 16;
   for (int line = 0; line < kCell; ++line)
     for (int k = 0; k < 8; ++k)
@@ -41,7 +43,7 @@ void svga_draw_glyph(Machine& m, int row, int column, uint8_t ch, uint8_t colour
         *p = (glyph[line] & (0x80 >> k)) ? colour : 0;
 }
 
-void svga_scroll(Machine& m, bool up, int lines, uint8_t fill, int top, int left, int bottom, int right) {
+void svga_scroll(Board& m, bool up, int lines, uint8_t fill, int top, int left, int bottom, int right) {
   const Svga& s = m.vga().svga;
   if (!s.active() || s.mode->bits != 8) return;
   const int rows = s.mode->height / kCell, columns = s.mode->width / 8;

@@ -6,15 +6,15 @@
 #include <cstdint>
 
 namespace vpc {
-class Machine;
+class Board;
 }
 
 namespace vpc::bios {
 
-bool svga_graphics(const Machine& m);  // an SVGA mode is set
-void svga_write_pixel(Machine& m, int x, int y, uint8_t colour);  // bit 7: XOR
-uint8_t svga_read_pixel(Machine& m, int x, int y);
-void svga_draw_glyph(Machine& m, int row, int column, uint8_t ch, uint8_t colour);
-void svga_scroll(Machine& m, bool up, int lines, uint8_t fill, int top, int left, int bottom, int right);
+bool svga_graphics(const Board& m);  // an SVGA mode is set
+void svga_write_pixel(Board& m, int x, int y, uint8_t colour);  // bit 7: XOR
+uint8_t svga_read_pixel(Board& m, int x, int y);
+void svga_draw_glyph(Board& m, int row, int column, uint8_t ch, uint8_t colour);
+void svga_scroll(Board& m, bool up, int lines, uint8_t fill, int top, int left, int bottom, int right);
 
 }  // namespace vpc::bios

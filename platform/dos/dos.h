@@ -125,6 +125,8 @@ class Dos {
   cpu::ServiceResult terminate(cpu::Registers& r);     // INT 20h
   cpu::ServiceResult resident(cpu::Registers& r);      // INT 27h
   cpu::ServiceResult multiplex(cpu::Registers& r);     // INT 2Fh
+  // A program ended over a memory arena it destroyed: DOS cannot go on, and says so.
+  [[noreturn]] void halt_memory_destroyed();
   // A service nobody here provides: traced once per vector and function, carry and AX=1.
   void unknown(cpu::Registers& r, uint8_t vector, uint16_t function);
 

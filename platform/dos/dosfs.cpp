@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/devices/keyboard.h"
+#include "platform/codepage_text.h"
 
 namespace fs = std::filesystem;
 

@@ -69,10 +69,12 @@ std::vector<uint8_t> Dos::environment_for(const std::string& name) {
   std::vector<uint8_t> env;
   if (parent && parent->guest) {
     const uint16_t seg = get_word(memory, parent->psp * 16u + 0x2C);
-    const uint8_t* p = memory + seg * 16u;
+    // The parent's PSP says where its strings are; they end at two zeros, within 32 KB.
+    const uint32_t at = seg * 16u;
+    auto byte = [&](std::size_t i) { return host_.read_guest(at + static_cast<uint32_t>(i)); };
     std::size_t n = 0;
-    while (n + 1 < 0x8000 && (p[n] || p[n + 1])) ++n;
-    env.assign(p, p + n + 1);
+    while (n + 1 < 0x8000 && (byte(n) || byte(n + 1))) ++n;
+    for (std::size_t i = 0; i <= n; ++i) env.push_back(byte(i));
   } else {
     for (const auto& [key, value] : environment_) {
       for (char c : key + "=" + value) env.push_back(static_cast<uint8_t>(c));
@@ -238,6 +240,7 @@ void Dos::end_guest(const GuestStart& start, GuestEnd& end) {
   // resident, the vectors of its PSP put back.
   Process& done = processes_.back();
   fs_.close_all(end.owner, true);
+  if (!arena_.intact()) halt_memory_destroyed();
   if (done.ends_resident) {
     end.resident = true;
     arena_.resize(start.psp, std::max<uint16_t>(done.resident, 6), nullptr);
@@ -272,6 +275,10 @@ std::optional<int> Dos::run_guest(const std::string& name, const std::string& ho
   // Without the processor nothing here can run it; DOS says so as it does for any such file.
   if (!host_.processor().available())
     return cannot_run(start, "the processor library could not start", false);
+  if (!arena_.intact()) {
+    child_status_ = 7;
+    return std::nullopt;
+  }
   if (!place_guest(start, image)) {
     child_status_ = 8;
     return std::nullopt;

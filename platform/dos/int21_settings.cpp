@@ -117,14 +117,14 @@ ServiceResult switch_char(Dos&, Registers& r) {
 }
 
 ServiceResult country(Dos& d, Registers& r) {
-  uint8_t* info = at(d, r.ds, r.dx());
-  std::memset(info, 0, 34);
+  uint8_t info[34] = {};
   info[2] = '$';
   info[4] = ',';
   info[6] = '.';
   info[8] = '-';
   info[10] = ':';
   info[15] = 2;
+  copy_to_guest(d, r.ds, r.dx(), info, sizeof info);
   r.set_bx(1);
   r.set_ax(1);
   return kDone;
@@ -150,7 +150,7 @@ ServiceResult change_dir(Dos& d, Registers& r) {
 }
 
 ServiceResult current_dir(Dos& d, Registers& r) {
-  *at(d, r.ds, r.si()) = 0;  // the root: the pack's folder
+  poke(d, r.ds, r.si(), 0);  // the root: the pack's folder
   return kDone;
 }
 

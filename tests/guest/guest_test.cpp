@@ -102,6 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"PARSE.COM", "/c PARSE.COM", 7, {"FOO?????T?T| rest"}},
         // 42h gives the new position from the start in DX:AX, high word in DX.
         ScreenCase{"SEEK.COM", "/c SEEK.COM", 0, {"0000:0014 0001:0002"}},
+        // A memory control block written over with a size past the end of memory: DOS answers
+        // error 7 to every call on the chain and halts at the program's exit.
+        ScreenCase{"MCBFORGE.COM",
+                   "/c MCBFORGE.COM",
+                   255,
+                   {"0007 0007 0007", "Memory allocation error", "Cannot load COMMAND, system halted"}},
         // Handles 0-4 are the devices, and standard output is a file where > sent it.
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM", 0, {"80D3 80D3 80D3 80D3 80D3"}},
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM > OUT.TXT", 0, {"80D3 0002 80D3 80D3 80D3"}},
