@@ -80,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"INT8.COM", "/c INT8.COM", 5, {"five ticks, chained"}},
         // The vertical retrace interrupt on IRQ 2: 70 of them take a second of BIOS ticks.
         ScreenCase{"RETRACE.COM", "/c RETRACE.COM", 18, {}},
+        // Left on with nobody to take it, the BIOS ends it and turns it off.
+        ScreenCase{"RETRACE0.COM", "/c RETRACE0.COM", 3, {}},
         // A read of standard input waits for the line through the timer's ticks.
         ScreenCase{"READLINE.COM", "/c READLINE.COM", 'x', {"x"}, "wait:500ms 'x' enter"},
         // The timer's interrupt comes between a program's calls through its own INT 21h
