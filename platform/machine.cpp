@@ -1,13 +1,12 @@
 #include "platform/machine.h"
 
-#include "platform/bios/bda.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
 
+#include "platform/bios/bda.h"
 #include "platform/cpu/processor.h"
 #include "platform/cpu/rom.h"
 #include "platform/dos/dos.h"
@@ -76,7 +75,8 @@ Machine::Machine(MachineConfig config)
       }()),
       console_(*this),
       dos_host_(std::make_unique<MachineDosHost>(*this)),
-      dos_(std::make_unique<vpc::dos::Dos>(*dos_host_, config_.dir, config_.comspec, config_.programs)) {
+      dos_(std::make_unique<vpc::dos::Dos>(*dos_host_, config_.dir, config_.comspec, config_.programs,
+                                            config_.disk_bytes)) {
   for (int n = 0; n < 256; ++n) power_on_guest_vectors_[n] = guest_vector(static_cast<uint8_t>(n));
   cycles_per_ms = config_.cycles_per_ms ? config_.cycles_per_ms : 25'000;
   // BIOS data area as the POST leaves it on a VGA machine with one printer port.
@@ -176,6 +176,16 @@ void Machine::SoundInput::music(Nanos t, const int16_t* stereo, std::size_t fram
   if (!m_.config_.listeners.empty()) m_.sound_.music(t, stereo, frames, rate);
 }
 
+void Machine::report_unknown_service(uint8_t vector, uint8_t function) {
+  if (!unknown_services_.insert(static_cast<uint16_t>(vector << 8 | function)).second) return;
+  char name[8];
+  std::snprintf(name, sizeof name, "%02Xh", function);
+  trace(
+      {now_,
+       "unknown_service",
+       {{"vector", int64_t{vector}}, {"function", std::string(name)}, {"program", dos_->running_program()}}});
+}
+
 void Machine::trace(TraceEvent e) {
   if (config_.trace) config_.trace(e);
 }
@@ -268,8 +278,11 @@ void Machine::set_guest_vector(uint8_t n, uint16_t segment, uint16_t offset) {
   const bool original = vector_in_rom(n) && vectors_[n] == power_on_vectors_[n];
   char where[16];
   std::snprintf(where, sizeof where, "%04X:%04X", segment, offset);
-  trace({now_, "vector", {{"n", int64_t{n}}, {"owner", original ? std::string("bios") : dos_->running_program()},
-                          {"address", std::string(where)}}});
+  trace({now_,
+         "vector",
+         {{"n", int64_t{n}},
+          {"owner", original ? std::string("bios") : dos_->running_program()},
+          {"address", std::string(where)}}});
 }
 
 pc::Vector Machine::vector(uint8_t n) const {
@@ -305,7 +318,9 @@ void Machine::set_vector(uint8_t n, pc::Vector v) {
   p[2] = (rom >> 16) & 0xFF;
   p[3] = rom >> 24;
   const bool original = v == power_on_vectors_[n];
-  trace({now_, "vector", {{"n", int64_t{n}}, {"owner", original ? std::string("bios") : dos_->running_program()}}});
+  trace({now_,
+         "vector",
+         {{"n", int64_t{n}}, {"owner", original ? std::string("bios") : dos_->running_program()}}});
 }
 
 bool Machine::vectors_restored() const {

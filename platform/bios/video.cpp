@@ -242,7 +242,9 @@ void fill_graphics_row(Board& m, const Graphics& g, int row, int left, int right
 
 }  // namespace
 
-int columns(const Board& m) { return std::max<int>(1, m.bda_word(pc::bda::kColumns)); }
+// The column count is a word of the data area that a program may write anything into; the video
+// BIOS reports it as a byte (AH of function 0Fh), and nothing wider ever fits the text window.
+int columns(const Board& m) { return std::clamp<int>(m.bda_word(pc::bda::kColumns), 1, 255); }
 int rows(const Board& m) { return m.bda()[pc::bda::kRows] + 1; }
 uint8_t active_page(const Board& m) { return m.bda()[pc::bda::kActivePage] & 7; }
 bool graphics_mode(const Board& m) { return m.vga().graphics(); }
