@@ -130,4 +130,18 @@ TEST(GuestVesa, DirectColourWithALongerLineAndAMovedDisplayStart) {
             (nlohmann::json{{"mode", 0x111}, {"width", 640}, {"height", 480}, {"bits", 16}}));
 }
 
+TEST(GuestVesa, TrueColourThroughTheLinearFrameBufferFromUnrealMode) {
+  const auto g = run("VBELFB.COM");
+  const auto& r = g->result;
+  ASSERT_EQ(r.result.exit_status, 0) << "a call answered otherwise than the BIOS should";
+  vpc::Image image;
+  vpc::render_display(r.machine->vga(), 0, image);
+  ASSERT_EQ(image.width, 640);
+  ASSERT_EQ(image.height, 480);
+  for (const auto& [x, y] : {std::pair{0, 0}, {1, 0}, {639, 0}, {0, 1}, {300, 200}, {639, 479}}) {
+    const uint32_t value = static_cast<uint32_t>(x + y * 640) + (static_cast<uint32_t>(y) << 24);
+    EXPECT_EQ(image.pixels[static_cast<std::size_t>(y * 640 + x)], value & 0xFFFFFF) << x << "," << y;
+  }
+}
+
 }  // namespace
