@@ -75,7 +75,8 @@ Machine::Machine(MachineConfig config)
       }()),
       console_(*this),
       dos_host_(std::make_unique<MachineDosHost>(*this)),
-      dos_(std::make_unique<vpc::dos::Dos>(*dos_host_, config_.dir, config_.comspec, config_.programs)) {
+      dos_(std::make_unique<vpc::dos::Dos>(*dos_host_, config_.dir, config_.comspec, config_.programs,
+                                            config_.disk_bytes)) {
   for (int n = 0; n < 256; ++n) power_on_guest_vectors_[n] = guest_vector(static_cast<uint8_t>(n));
   cycles_per_ms = config_.cycles_per_ms ? config_.cycles_per_ms : 25'000;
   // BIOS data area as the POST leaves it on a VGA machine with one printer port.
@@ -344,7 +345,12 @@ bool Machine::serve_interrupts() {
   if (pic_.pending() < 0) return false;
   const bool saved = if_;
   if_ = true;
+  // A DOS program waiting in a DOS or BIOS call is not between its instructions: its handlers
+  // are called from here, as they are while a built-in program runs.
+  const bool guest = guest_active_;
+  guest_active_ = false;
   deliver_interrupts();
+  guest_active_ = guest;
   if_ = saved;
   return true;
 }

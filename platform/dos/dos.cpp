@@ -4,8 +4,10 @@
 
 namespace vpc::dos {
 
-Dos::Dos(Host& host, std::string dir, bool comspec, const std::vector<ProgramEntry>& programs)
+Dos::Dos(Host& host, std::string dir, bool comspec, const std::vector<ProgramEntry>& programs,
+         uint64_t disk_bytes)
     : host_(host), programs_(programs), arena_(host.memory(), kFirstBlock, 0xA000), fs_(std::move(dir)) {
+  fs_.set_disk(disk_bytes);
   if (comspec) environment_["COMSPEC"] = "C:\\COMMAND.COM";
   environment_["PATH"] = "C:\\";
   environment_["PROMPT"] = "$P$G";

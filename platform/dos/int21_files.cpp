@@ -179,13 +179,8 @@ ServiceResult write(Dos& d, Registers& r) {
 
 ServiceResult remove(Dos& d, Registers& r) {
   const auto name = name_at(d, r.ds, r.dx());
-  const auto host = name ? d.fs().host_path(*name) : std::nullopt;
-  std::error_code ec;
-  if (!host)
-    r.fail(2);
-  else if (!std::filesystem::remove(*host, ec))
-    r.fail(5);
-  d.fs().invalidate();
+  const int result = name ? d.fs().remove(*name) : -pc::kDosFileNotFound;
+  if (result < 0) r.fail(static_cast<uint16_t>(-result));
   return kDone;
 }
 

@@ -28,17 +28,8 @@
         mov ax, 4C00h
         int 21h
 
-; AX when the carry is set, else "ok".
-result: jc .error
-        mov dx, ok
-        call say
-        ret
-.error: call hex16s
-        ret
-
 %include "print.inc"
 
-ok      db 'ok $'
 self    db 'MCBFORGE.COM', 0
 tail    db 0, 13
 block   dw 0, tail, 0, 0, 0, 0, 0
