@@ -167,6 +167,7 @@ TEST_F(RunInterface, BadOptionsAndScriptsAreRefusedClearly) {
       {{"--keys=wait:3parsecs"}, "duration"},
       {{"--stop=soon"}, "stop"},
       {{"--speed=ludicrous"}, "speed"},
+      {{"--sound=sb32"}, "'sb32' is not a card"},
       // An empty value is refused, never filled from the next argument.
       {{"--dir=", "--dump=" + dir_.string() + "/d.json"}, "--dir needs a value"},
       {{"--dump", dir_.string() + "/d.json", "--dir="}, "--dir needs a value"},
