@@ -341,7 +341,12 @@ bool Machine::serve_interrupts() {
   if (pic_.pending() < 0) return false;
   const bool saved = if_;
   if_ = true;
+  // A DOS program waiting in a DOS or BIOS call is not between its instructions: its handlers
+  // are called from here, as they are while a built-in program runs.
+  const bool guest = guest_active_;
+  guest_active_ = false;
   deliver_interrupts();
+  guest_active_ = guest;
   if_ = saved;
   return true;
 }
