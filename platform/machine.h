@@ -26,6 +26,7 @@
 #include "platform/console/line_editor.h"
 #include "platform/cpu/registers.h"
 #include "platform/devices/dma.h"
+#include "platform/devices/gus.h"
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/opl.h"
 #include "platform/devices/pic.h"
@@ -42,6 +43,7 @@
 #include "platform/scheduler.h"
 #include "platform/sound/cards.h"
 #include "platform/sound/sound_mix.h"
+#include "platform/trace_merge.h"
 
 namespace vpc {
 
@@ -134,6 +136,8 @@ class Machine final : public Board {
   const Dma& dma() const { return dma_; }
   Sb16* sb16() { return sb16_.get(); }
   const Sb16* sb16() const { return sb16_.get(); }
+  Gus* gus() { return gus_.get(); }
+  const Gus* gus() const { return gus_.get(); }
   const Opl* fm() const { return config_.sound.fm == SoundCards::Fm::none ? nullptr : &adlib_; }
   // Where the sound sources (the speaker, the module kit) hand what they play; nullptr when
   // nobody hears the machine.
@@ -255,6 +259,7 @@ class Machine final : public Board {
   void attach_sound_cards();
 
   MachineConfig config_;
+  TraceMerge trace_merge_{[this](const TraceEvent& e) { config_.trace(e); }};
   Nanos now_ = 0;
   Scheduler sched_;
   uint64_t frames_ = 0;
@@ -280,6 +285,7 @@ class Machine final : public Board {
              config_.sound.fm == SoundCards::Fm::opl2 ? Opl::Kind::opl2 : Opl::Kind::opl3};
   Dma dma_;
   std::unique_ptr<Sb16> sb16_;
+  std::unique_ptr<Gus> gus_;
   SoundMix sound_{config_.listeners};
   // Hands the sources' events to the front end's own mixer and to the machine's mix.
   class SoundInput : public AudioSink {

@@ -24,6 +24,15 @@ constexpr auto kUnknown = unknown_table(std::make_index_sequence<256>());
 Service rom_service(uint8_t vector) {
   switch (vector) {
     case 0x00: return &dos::divide_error;
+    case 0x0A:
+      // The card's retrace interrupt with no program's handler on it (one that ended and left
+      // it on): ended at the controller and turned off at the card, so the lines below it go on.
+      return [](Machine& m, Registers&) {
+        if (m.pic().isr & 0x04) m.pic().end_of_interrupt();
+        m.vga().crtc[0x11] |= 0x20;
+        m.vga().retrace_pending = false;
+        return ServiceResult::done;
+      };
     case 0x10: return [](Machine& m, Registers& r) { return bios::video_service(m, r); };
     case 0x11: return [](Machine& m, Registers& r) { return bios::equipment_service(m, r); };
     case 0x12: return [](Machine& m, Registers& r) { return bios::memory_service(m, r); };

@@ -3,7 +3,7 @@
 // budget ends in; a block cut short by an exception is counted up to the instruction that raised
 // it. Unicorn reports INT n and exceptions alike, so which one it was is read from the bytes
 // before IP, as the processor does. After a load or store where no memory is mapped, Unicorn
-// 2.0 leaves IP at the start of the block, not on the instruction.
+// (2.0.1 and 2.1.1 alike) leaves IP at the start of the block, not on the instruction.
 #pragma once
 
 #include <cstdint>

@@ -112,7 +112,7 @@ unsigned X86emuEngine::memory(uint32_t address, uint32_t* value, unsigned bytes,
       else
         v |= static_cast<uint32_t>(page->ram[in_page]) << (8 * i);
     } else if (page && page->device) {
-      if (ended_) continue;
+      if (deferred_) continue;  // the device threw: the run is over
       try {
         if (write)
           page->device->write(at, byte);
@@ -128,7 +128,9 @@ unsigned X86emuEngine::memory(uint32_t address, uint32_t* value, unsigned bytes,
     }
   }
   if (!write) *value = v;
-  if (missing && running_ && !ended_) {
+  if (missing && running_ && result_.fault == Fault::none) {
+    // A fault outranks a stop asked for earlier in the same instruction.
+    ended_ = false;
     result_.fault = fetch ? Fault::unmapped_fetch : Fault::unmapped_access;
     char text[48];
     std::snprintf(text, sizeof text, "%s %08X",
@@ -144,7 +146,9 @@ unsigned X86emuEngine::memory(uint32_t address, uint32_t* value, unsigned bytes,
 
 unsigned X86emuEngine::port(uint32_t port, uint32_t* value, unsigned bytes, bool write) {
   const uint32_t mask = bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * bytes)) - 1;
-  if (!ports_ || ended_) {
+  // After a stop the instruction still runs to its end (every round of a REP OUTSB), as it
+  // would on a core that stops between instructions.
+  if (!ports_ || deferred_) {
     if (!write) *value = mask;
     return 0;
   }
@@ -162,11 +166,42 @@ unsigned X86emuEngine::port(uint32_t port, uint32_t* value, unsigned bytes, bool
   return 0;
 }
 
+namespace {
+
+// A load or store of 1, 2 or 4 bytes, each size its own copy so that it is one move.
+template <unsigned N>
+void copy_in(uint8_t* ram, uint32_t* value, bool write) {
+  if (write) {
+    std::memcpy(ram, value, N);
+  } else {
+    *value = 0;
+    std::memcpy(value, ram, N);
+  }
+}
+
+}  // namespace
+
 unsigned X86emuEngine::on_memio(x86emu_s* emu, uint32_t address, uint32_t* value, unsigned type) {
   X86emuEngine* self = owner(emu);
   const unsigned width = type & 0xFF;
   const unsigned bytes = width == X86EMU_MEMIO_16 ? 2 : width == X86EMU_MEMIO_32 ? 4 : 1;
-  switch (type & ~0xFFu) {
+  const unsigned kind = type & ~0xFFu;
+  // Plain memory within one page, most of what a guest does, without the general path.
+  if (kind <= X86EMU_MEMIO_X && (address & (kPageSize - 1)) <= kPageSize - bytes) {
+    const Page* page = self->pages_.find(address);
+    if (page && page->ram) {
+      uint8_t* ram = page->ram + (address & (kPageSize - 1));
+      const bool write = kind == X86EMU_MEMIO_W;
+      if (bytes == 1)
+        copy_in<1>(ram, value, write);
+      else if (bytes == 2)
+        copy_in<2>(ram, value, write);
+      else
+        copy_in<4>(ram, value, write);
+      return 0;
+    }
+  }
+  switch (kind) {
     case X86EMU_MEMIO_I: return self->port(address, value, bytes, false);
     case X86EMU_MEMIO_O: return self->port(address, value, bytes, true);
     case X86EMU_MEMIO_W: return self->memory(address, value, bytes, true, false);

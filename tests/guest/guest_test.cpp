@@ -81,6 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
             "BADCALL.COM", "/c BADCALL.COM", 255, {"before the fault", "", "BADCALL.COM: invalid opcode at *"}},
         // A timer handler of its own that chains to the BIOS's: both count the same ticks.
         ScreenCase{"INT8.COM", "/c INT8.COM", 5, {"five ticks, chained"}},
+        // The vertical retrace interrupt on IRQ 2: 70 of them take a second of BIOS ticks.
+        ScreenCase{"RETRACE.COM", "/c RETRACE.COM", 18, {}},
+        // Left on with nobody to take it, the BIOS ends it and turns it off.
+        ScreenCase{"RETRACE0.COM", "/c RETRACE0.COM", 3, {}},
+        // A read of standard input waits for the line through the timer's ticks.
+        ScreenCase{"READLINE.COM", "/c READLINE.COM", 'x', {"x"}, "wait:500ms 'x' enter"},
         // The timer's interrupt comes between a program's calls through its own INT 21h
         // handler, where the interrupt flag is clear but for the instruction after the IRET.
         ScreenCase{"CHAIN21.COM", "/c CHAIN21.COM", 3, {"ticks came between calls through its own INT 21h"}},
@@ -114,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM", 0, {"80D3 80D3 80D3 80D3 80D3"}},
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM > OUT.TXT", 0, {"80D3 0002 80D3 80D3 80D3"}},
         // Protected mode is more than the processor runs: without a bridge the interpreter says so.
-        ScreenCase{"PMODE.COM", "/c PMODE.COM", 1, {"Cannot execute PMODE.COM"}}),
+        ScreenCase{"PMODE.COM", "/c PMODE.COM", 1,
+                   {"Cannot execute PMODE.COM: the program switched to protected mode at *"}}),
     [](const auto& info) {
       std::string n = info.param.program;
       const bool redirected = std::string_view(info.param.command).find('>') != std::string_view::npos;

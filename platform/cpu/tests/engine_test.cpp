@@ -177,7 +177,7 @@ TEST_P(EngineTest, FaultsLeaveIpOnTheInstruction) {
     Fault fault;
     uint8_t opcode;
     uint64_t executed;
-    bool unicorn_ip;  // Unicorn 2.0 leaves IP at the block's start after an unmapped access
+    bool unicorn_ip;  // Unicorn leaves IP at the block's start after an unmapped access
   } cases[] = {{"badop", Fault::invalid_opcode, 0x0F, 2, true},
                {"unmapped", Fault::unmapped_access, 0xA0, 2, false}};
   for (const auto& c : cases) {
@@ -260,6 +260,17 @@ TEST_P(EngineTest, PortHandlerStopsOrThrows) {
   EXPECT_EQ(g.ports.log.back(), (Access{true, 0x3DA, 4, 0xDEADBEEF}));
 }
 
+TEST_P(EngineTest, StopInARepeatedOutLosesNoRound) {
+  Guest g(GetParam(), "outs");
+  g.ports.also = [&](const Access&) { g.engine->stop(); };
+  EXPECT_EQ(g.engine->run(1000).reason, StopReason::stopped);
+  g.ports.also = nullptr;
+  g.run_to_halt();
+  const std::vector<Access> expected = {
+      {true, 0x3C9, 1, 0x3F}, {true, 0x3C9, 1, 0x20}, {true, 0x3C9, 1, 0x10}, {true, 0x3C9, 1, 0x05}};
+  EXPECT_EQ(g.ports.log, expected);
+}
+
 TEST_P(EngineTest, CoprocessorAsTheCoreHasIt) {
   Guest g(GetParam(), "fpu");
   const RunResult r = g.engine->run(1000);
@@ -318,7 +329,7 @@ TEST_P(EngineTest, ShiftCountsAsA386TakesThem) {
 TEST_P(EngineTest, DecimalAdjustAndShiftFlagsAsA386) {
   Guest g(GetParam(), "bcd");
   g.run_to_halt();
-  EXPECT_EQ(g.byte(0x300), 0xFA);                   // 0 - 6, no 60h: the carry came in clear
+  EXPECT_EQ(g.byte(0x300), 0xFA);                  // 0 - 6, no 60h: the carry came in clear
   EXPECT_TRUE(g.word(0x301) & Registers::kCarry);  // the borrow
   EXPECT_TRUE(g.word(0x303) & Registers::kZero);   // AAM left AL 0
   EXPECT_FALSE(g.word(0x305) & 0x0800);            // SAR by 1 cannot overflow
