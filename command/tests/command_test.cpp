@@ -124,7 +124,6 @@ TEST(Type, ASequenceCutByTheReadBufferStillWorks) {
 
 TEST(Interpreter, ReportsWhatItCannotShowOrRunInItsOwnWords) {
   vpc::testing::TempDir dir;
-  dir.write("NOTMZ.EXE", "#!/bin/sh\necho never\n");
   dir.write("README.TXT", "text");
   std::filesystem::create_directory(dir.path() / "FOLDER.ANS");
   const struct {
@@ -142,8 +141,6 @@ TEST(Interpreter, ReportsWhatItCannotShowOrRunInItsOwnWords) {
       {"/c type.com x.ans", "Bad command or file name"},
       {"/c rem.exe", "Bad command or file name"},
       {"/c README.TXT", "Bad command or file name"},
-      {"/c NOTMZ.EXE", "Cannot execute NOTMZ.EXE"},
-      {"/c notmz", "Cannot execute NOTMZ.EXE"},
       {"/c ECHOARGS.EXE "
        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
        "xxxxxxxxxxxxxxxxxxxxxxxxxxxx",

@@ -52,7 +52,7 @@ inline void put16(uint8_t* p, uint16_t v) {
 // The running program's job handle in BX as a system handle; an invalid one fails the call with
 // error 6 and gives nullopt.
 std::optional<int> handle_in_bx(Dos& d, Registers& r);
-inline bool is_device(int handle) { return Dos::is_standard_device(handle); }
+inline bool is_device(int handle) { return Dos::is_device_handle(handle); }
 
 // Services, by group; the numbers are in the table.
 namespace console {
