@@ -23,6 +23,7 @@ nlohmann::json sound_json(const vpc::Machine& m) {
                {"opl3_mode", fm->opl3_mode()}};
   }
   if (const vpc::Sb16* sb = m.sb16()) j["sb16"] = fields_json(sb->state());
+  if (const vpc::Gus* gus = m.gus()) j["gus"] = fields_json(gus->state());
   nlohmann::json dma = nlohmann::json::array();
   for (int n = 0; n < vpc::Dma::kChannels; ++n) {
     const vpc::Dma::Channel& c = m.dma().channel(n);

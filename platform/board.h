@@ -80,6 +80,8 @@ class Board {
 
   // ---- the run ----
   virtual void trace(TraceEvent e) = 0;
+  // A program called a ROM vector with no service behind it: traced once a vector and function.
+  virtual void report_unknown_service(uint8_t vector, uint8_t function) = 0;
   // Rows of character/attribute pairs about to leave the top of an 80-column screen.
   virtual void scrolled_off(const uint8_t* cells, int rows) = 0;
 

@@ -1,13 +1,12 @@
 #include "platform/machine.h"
 
-#include "platform/bios/bda.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
 
+#include "platform/bios/bda.h"
 #include "platform/cpu/processor.h"
 #include "platform/cpu/rom.h"
 #include "platform/dos/dos.h"
@@ -177,6 +176,16 @@ void Machine::SoundInput::music(Nanos t, const int16_t* stereo, std::size_t fram
   if (!m_.config_.listeners.empty()) m_.sound_.music(t, stereo, frames, rate);
 }
 
+void Machine::report_unknown_service(uint8_t vector, uint8_t function) {
+  if (!unknown_services_.insert(static_cast<uint16_t>(vector << 8 | function)).second) return;
+  char name[8];
+  std::snprintf(name, sizeof name, "%02Xh", function);
+  trace(
+      {now_,
+       "unknown_service",
+       {{"vector", int64_t{vector}}, {"function", std::string(name)}, {"program", dos_->running_program()}}});
+}
+
 void Machine::trace(TraceEvent e) {
   if (config_.trace) config_.trace(e);
 }
@@ -269,8 +278,11 @@ void Machine::set_guest_vector(uint8_t n, uint16_t segment, uint16_t offset) {
   const bool original = vector_in_rom(n) && vectors_[n] == power_on_vectors_[n];
   char where[16];
   std::snprintf(where, sizeof where, "%04X:%04X", segment, offset);
-  trace({now_, "vector", {{"n", int64_t{n}}, {"owner", original ? std::string("bios") : dos_->running_program()},
-                          {"address", std::string(where)}}});
+  trace({now_,
+         "vector",
+         {{"n", int64_t{n}},
+          {"owner", original ? std::string("bios") : dos_->running_program()},
+          {"address", std::string(where)}}});
 }
 
 pc::Vector Machine::vector(uint8_t n) const {
@@ -306,7 +318,9 @@ void Machine::set_vector(uint8_t n, pc::Vector v) {
   p[2] = (rom >> 16) & 0xFF;
   p[3] = rom >> 24;
   const bool original = v == power_on_vectors_[n];
-  trace({now_, "vector", {{"n", int64_t{n}}, {"owner", original ? std::string("bios") : dos_->running_program()}}});
+  trace({now_,
+         "vector",
+         {{"n", int64_t{n}}, {"owner", original ? std::string("bios") : dos_->running_program()}}});
 }
 
 bool Machine::vectors_restored() const {
@@ -327,7 +341,12 @@ bool Machine::serve_interrupts() {
   if (pic_.pending() < 0) return false;
   const bool saved = if_;
   if_ = true;
+  // A DOS program waiting in a DOS or BIOS call is not between its instructions: its handlers
+  // are called from here, as they are while a built-in program runs.
+  const bool guest = guest_active_;
+  guest_active_ = false;
   deliver_interrupts();
+  guest_active_ = guest;
   if_ = saved;
   return true;
 }

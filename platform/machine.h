@@ -5,27 +5,28 @@
 
 #include <array>
 #include <chrono>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "platform/board.h"
 #include "platform/bios/keyboard_bios.h"
 #include "platform/bios/video.h"
+#include "platform/board.h"
 #include "platform/clock.h"
 #include "platform/codepage_text.h"
 #include "platform/console/console.h"
 #include "platform/console/line_editor.h"
 #include "platform/cpu/registers.h"
 #include "platform/devices/dma.h"
-#include "platform/key_script.h"
+#include "platform/devices/gus.h"
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/opl.h"
 #include "platform/devices/pic.h"
@@ -34,6 +35,7 @@
 #include "platform/devices/sb16.h"
 #include "platform/devices/speaker.h"
 #include "platform/devices/vga.h"
+#include "platform/key_script.h"
 #include "platform/pc.h"
 #include "platform/program.h"
 #include "platform/rom_fonts.h"
@@ -66,13 +68,13 @@ class Frontend {
   virtual SoundListener* sound_listener() { return nullptr; }
   // A front end that mixes the sound itself takes the sources' events instead.
   virtual AudioSink* audio() { return nullptr; }
-  virtual void ended(Machine&) {}                 // the run is over; the machine is still there
+  virtual void ended(Machine&) {}  // the run is over; the machine is still there
 };
 
 // Runs a DOS program that is not built in (an MZ file in the folder); returns its exit status,
 // or nullopt when it could not be run.
-using ForeignRunner = std::function<std::optional<int>(Machine&, const std::string& host_path,
-                                                       std::string_view command_tail)>;
+using ForeignRunner =
+    std::function<std::optional<int>(Machine&, const std::string& host_path, std::string_view command_tail)>;
 
 struct MachineConfig {
   Speed speed = Speed::max;
@@ -93,7 +95,7 @@ struct MachineConfig {
   // screen as the whole screen scrolls up (a whole-screen clear is not a scroll).
   std::function<void(const uint8_t* cells, int rows)> scrolled_off;
   uint32_t cycles_per_ms = 25'000;  // guest instructions per millisecond of virtual time
-  SoundCards sound;  // the sound cards in the machine
+  SoundCards sound;                 // the sound cards in the machine
 };
 
 struct RunResult {
@@ -133,6 +135,8 @@ class Machine final : public Board {
   const Dma& dma() const { return dma_; }
   Sb16* sb16() { return sb16_.get(); }
   const Sb16* sb16() const { return sb16_.get(); }
+  Gus* gus() { return gus_.get(); }
+  const Gus* gus() const { return gus_.get(); }
   const Opl* fm() const { return config_.sound.fm == SoundCards::Fm::none ? nullptr : &adlib_; }
   // Where the sound sources (the speaker, the module kit) hand what they play; nullptr when
   // nobody hears the machine.
@@ -204,8 +208,14 @@ class Machine final : public Board {
   void out(uint16_t port, uint8_t value);
   uint8_t in(uint16_t port);
   uint8_t poll_port(uint16_t port, uint8_t mask, uint8_t want);
-  void cli() { step(0); if_ = false; }
-  void sti() { step(0); if_ = true; }
+  void cli() {
+    step(0);
+    if_ = false;
+  }
+  void sti() {
+    step(0);
+    if_ = true;
+  }
   void call_vector(const pc::Vector& v) override;
   pc::Vector vector(uint8_t n) const override;
   void set_vector(uint8_t n, pc::Vector v);
@@ -217,6 +227,7 @@ class Machine final : public Board {
   AnsiConsole& console() override { return console_; }
 
   void trace(TraceEvent e) override;
+  void report_unknown_service(uint8_t vector, uint8_t function) override;
   void note_speaker();
 
  private:
@@ -272,6 +283,7 @@ class Machine final : public Board {
              config_.sound.fm == SoundCards::Fm::opl2 ? Opl::Kind::opl2 : Opl::Kind::opl3};
   Dma dma_;
   std::unique_ptr<Sb16> sb16_;
+  std::unique_ptr<Gus> gus_;
   SoundMix sound_{config_.listeners};
   // Hands the sources' events to the front end's own mixer and to the machine's mix.
   class SoundInput : public AudioSink {
@@ -297,6 +309,7 @@ class Machine final : public Board {
   std::array<bool, 256> vector_set_{};
   AnsiConsole console_;
   LineEditor line_editor_{*this};
+  std::set<uint16_t> unknown_services_;  // vector << 8 | function, each traced once
   std::unique_ptr<MachineDosHost> dos_host_;
   std::unique_ptr<vpc::dos::Dos> dos_;
   bool speaker_reported_on_ = false;
@@ -311,6 +324,5 @@ class Machine final : public Board {
 // The machine the calling program runs on.
 Machine& current_machine();
 bool has_current_machine();
-
 
 }  // namespace vpc

@@ -5,7 +5,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 packages="build-essential cmake pkg-config clang libclang-rt-14-dev zlib1g-dev libpng-dev libsdl2-dev
 libxmp-dev libcli11-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev console-data
-nasm dosbox xvfb xauth tmux tecnoballz-data libncurses-dev libadplug-dev dpkg-dev"
+nasm dosbox xvfb xauth tmux tecnoballz-data libncurses-dev libadplug-dev dpkg-dev libx86emu-dev"
 # --record: films through FFmpeg's libraries; the tests read the films back with ffprobe.
 packages="$packages libavformat-dev libavcodec-dev libswscale-dev libswresample-dev ffmpeg"
 # scripts/web.sh: the browser build and the browser its test drives.

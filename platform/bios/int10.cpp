@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/bios/guest.h"
+#include "platform/bios/cga.h"
 #include "platform/bios/guest_memory.h"
 #include "platform/bios/vbe.h"
 #include "platform/bios/video.h"
@@ -328,9 +329,7 @@ ServiceResult video_service(Board& m, Registers& r) {
     case 0x08: r.set_ax(read_character(m, r.bh())); break;
     case 0x09: write_characters(m, r.bh(), r.al(), r.bl(), false, r.cx()); break;
     case 0x0A: write_characters(m, r.bh(), r.al(), r.bl(), true, r.cx()); break;
-    case 0x0B:
-      if (r.bh() == 0) m.vga().overscan = r.bl() & 0x0F;  // the border of the text modes
-      break;
+    case 0x0B: colour_palette(m, r.bh(), r.bl()); break;
     case 0x0C: write_pixel(m, r.cx(), r.dx(), r.al()); break;
     case 0x0D: r.set_al(read_pixel(m, r.cx(), r.dx())); break;
     case 0x0F:

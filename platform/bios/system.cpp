@@ -2,6 +2,7 @@
 // a PC with no extended memory, the clock, and the mouse driver that is not there.
 #include "platform/bios/guest.h"
 #include "platform/board.h"
+#include "platform/console/console.h"
 
 namespace vpc::bios {
 
@@ -118,6 +119,39 @@ ServiceResult mouse_service(Board& m, Registers& r) {
     r.set_bx(0);
   }
   return ServiceResult::done;
+}
+
+ServiceResult fast_output(Board& m, Registers& r) {
+  m.step(cost::kConsoleChar);
+  m.console().write(r.al());
+  return ServiceResult::done;
+}
+
+ServiceResult unknown_service(Board& m, Registers& r, uint8_t vector) {
+  m.step(cost::kBiosCall);
+  m.report_unknown_service(vector, r.ah());
+  return ServiceResult::done;
+}
+
+bool quiet_vector(uint8_t vector) {
+  switch (vector) {
+    case 0x02:  // NMI
+    case 0x1B:
+    case 0x1C:  // Ctrl+Break and the user tick
+    case 0x1D:
+    case 0x1E:
+    case 0x1F:  // video, diskette and character tables
+    case 0x22:
+    case 0x23:
+    case 0x24:  // DOS's terminate, Ctrl+C, critical error
+    case 0x28:  // DOS idle
+    case 0x41:
+    case 0x43:
+    case 0x46:  // disk and character tables
+    case 0x4A:  // the alarm's user hook
+      return true;
+    default: return (vector >= 0x08 && vector <= 0x0F) || (vector >= 0x70 && vector <= 0x77);
+  }
 }
 
 }  // namespace vpc::bios

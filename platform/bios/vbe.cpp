@@ -124,8 +124,9 @@ void mode_info(Board& m, Registers& r) {
   const uint32_t pitch =
       svga.active() && svga.mode == mode ? svga.pitch : mode->width * mode->bytes_per_pixel();
   std::array<uint8_t, 256> info{};
-  // Supported, optional information, colour, graphics, windowed and linear.
-  put16(&info[0x00], fits ? 0x009B : 0x009A);
+  // Supported, optional information, the BIOS's text output (256 colours), colour, graphics,
+  // windowed and linear.
+  put16(&info[0x00], static_cast<uint16_t>((fits ? 0x009B : 0x009A) | (mode->bits == 8 ? 0x04 : 0)));
   info[0x02] = 0x07;  // window A: there, readable, writable
   info[0x03] = 0x00;  // no window B
   put16(&info[0x04], Svga::kWindowBytes / 1024);

@@ -126,7 +126,8 @@ void save_restore_state(Board& m, cpu::Registers& r) {
       Vga& vga = m.vga();
       Svga& s = vga.svga;
       if (s.mode && !s.fits(*s.mode)) s.leave();
-      if (s.mode && (s.pitch < s.mode->width * s.mode->bytes_per_pixel() || s.pitch > Svga::kMaxPitch))
+      if (s.mode && (s.pitch < s.mode->width * s.mode->bytes_per_pixel() || s.pitch > Svga::kMaxPitch ||
+                     s.pitch * s.mode->height > Svga::kMemoryBytes))
         s.pitch = s.mode->width * s.mode->bytes_per_pixel();
       s.window %= Svga::kMemoryBytes / Svga::kWindowBytes;
       if (vga.dac_bits != 8) vga.dac_bits = 6;

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bios/cga.h"
 #include "platform/bios/guest.h"
 #include "platform/bios/guest_memory.h"
+#include "platform/bios/svga_text.h"
 #include "platform/board.h"
 #include "platform/console/console.h"
 #include "platform/devices/speaker.h"
@@ -87,6 +89,7 @@ void set_mode(Board& board, uint8_t mode) {
   board.bda()[pc::bda::kVideoControl] = static_cast<uint8_t>(0x60 | (mode & 0x80));  // bit 7: memory was kept
   board.bda()[pc::bda::kCursorEnd] = 0x07;
   board.bda()[pc::bda::kCursorStart] = 0x06;
+  board.bda()[pc::bda::kPaletteSelect] = number == 0x06 ? 0x3F : 0x30;  // what the mode set writes to 3D9h
   board.console().wrap = true;
   set_cursor(board, 0, 0);
   {
@@ -239,7 +242,9 @@ void fill_graphics_row(Board& m, const Graphics& g, int row, int left, int right
 
 }  // namespace
 
-int columns(const Board& m) { return std::max<int>(1, m.bda_word(pc::bda::kColumns)); }
+// The column count is a word of the data area that a program may write anything into; the video
+// BIOS reports it as a byte (AH of function 0Fh), and nothing wider ever fits the text window.
+int columns(const Board& m) { return std::clamp<int>(m.bda_word(pc::bda::kColumns), 1, 255); }
 int rows(const Board& m) { return m.bda()[pc::bda::kRows] + 1; }
 uint8_t active_page(const Board& m) { return m.bda()[pc::bda::kActivePage] & 7; }
 bool graphics_mode(const Board& m) { return m.vga().graphics(); }
@@ -284,6 +289,8 @@ void select_page(Board& m, uint8_t page) {
 }
 
 void draw_glyph(Board& m, int row, int column, uint8_t ch, uint8_t colour) {
+  if (cga_graphics(m)) return cga_draw_glyph(m, row, column, ch, colour);
+  if (svga_graphics(m)) return svga_draw_glyph(m, row, column, ch, colour);
   const Graphics g = graphics(m);
   if (row < 0 || column < 0 || row >= rows(m) || column >= columns(m)) return;
   uint8_t bits[32];
@@ -366,6 +373,8 @@ void scroll(Board& m, bool up, int lines, uint8_t attribute, int top, int left, 
     scroll_cells(m.vga().text.data() + base, columns(m), up, lines, attribute, top, left, bottom, right);
     return;
   }
+  if (cga_graphics(m)) return cga_scroll(m, up, lines, attribute, top, left, bottom, right);
+  if (svga_graphics(m)) return svga_scroll(m, up, lines, attribute, top, left, bottom, right);
   const Graphics g = graphics(m);
   const int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) lines = height;
@@ -427,6 +436,8 @@ void teletype(Board& m, uint8_t page, uint8_t ch, uint8_t colour) {
 
 void write_pixel(Board& m, int x, int y, uint8_t colour) {
   if (!graphics_mode(m)) return;
+  if (cga_graphics(m)) return cga_write_pixel(m, x, y, colour);
+  if (svga_graphics(m)) return svga_write_pixel(m, x, y, colour);
   const Graphics g = graphics(m);
   if (x < 0 || y < 0 || x >= g.width || y >= g.height) return;
   if (g.linear) {
@@ -446,6 +457,8 @@ void write_pixel(Board& m, int x, int y, uint8_t colour) {
 
 uint8_t read_pixel(Board& m, int x, int y) {
   if (!graphics_mode(m)) return 0;
+  if (cga_graphics(m)) return cga_read_pixel(m, x, y);
+  if (svga_graphics(m)) return svga_read_pixel(m, x, y);
   const Graphics g = graphics(m);
   if (x < 0 || y < 0 || x >= g.width || y >= g.height) return 0;
   if (g.linear) return linear_pixel(m, x, y);

@@ -9,11 +9,9 @@
 namespace vpc {
 
 namespace {
-// The columns of the current mode (80, or 40 in the 40-column modes and mode 13h).
-int columns(const Board& m) {
-  const int c = m.bda_word(pc::bda::kColumns);
-  return c > 0 ? c : 80;
-}
+// The columns of the current mode (80, or 40 in the 40-column modes and mode 13h), bounded as
+// the video BIOS bounds them; none at all counts as 80.
+int columns(const Board& m) { return m.bda_word(pc::bda::kColumns) ? bios::columns(m) : 80; }
 // SGR colour numbers 30-37/40-47 in the PC's colour order.
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace

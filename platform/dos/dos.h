@@ -94,7 +94,7 @@ class Dos {
   void free_memory(uint16_t segment);
   pc::FindRecord* dta();
   void set_dta(pc::FindRecord* r);
-  bool verify = false;  // DOS's verify-after-write switch (2Eh/54h); nothing acts on it
+  bool verify = false;            // DOS's verify-after-write switch (2Eh/54h); nothing acts on it
   bool flushed_for_read = false;  // 0Ch flushed and its read waits for a key
 
   // ---- the job file table of the running DOS program ----

@@ -78,6 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
             "BADOP.COM", "/c BADOP.COM", 255, {"before the fault", "", "BADOP.COM: invalid opcode at *"}},
         // A timer handler of its own that chains to the BIOS's: both count the same ticks.
         ScreenCase{"INT8.COM", "/c INT8.COM", 5, {"five ticks, chained"}},
+        // The vertical retrace interrupt on IRQ 2: 70 of them take a second of BIOS ticks.
+        ScreenCase{"RETRACE.COM", "/c RETRACE.COM", 18, {}},
+        // Left on with nobody to take it, the BIOS ends it and turns it off.
+        ScreenCase{"RETRACE0.COM", "/c RETRACE0.COM", 3, {}},
+        // A read of standard input waits for the line through the timer's ticks.
+        ScreenCase{"READLINE.COM", "/c READLINE.COM", 'x', {"x"}, "wait:500ms 'x' enter"},
         // The timer's interrupt comes between a program's calls through its own INT 21h
         // handler, where the interrupt flag is clear but for the instruction after the IRET.
         ScreenCase{"CHAIN21.COM", "/c CHAIN21.COM", 3, {"ticks came between calls through its own INT 21h"}},
