@@ -58,6 +58,7 @@ class Dos {
     pc::FindRecord* dta = nullptr;
     pc::FindRecord default_dta{};
     bool stdin_eof = false;
+    std::vector<int> fcb_files;  // the system handles of its open FCBs, -1 for a free slot
     // Its own redirection of standard input and output; unset, what its parent has.
     std::array<std::optional<int>, 2> standard{};
     Host::BreakVectors break_vectors{};  // 22h-24h, put back at exit as DOS does

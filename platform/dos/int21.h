@@ -82,6 +82,15 @@ ServiceResult find_next(Dos&, Registers&);
 ServiceResult rename(Dos&, Registers&);
 ServiceResult file_time(Dos&, Registers&);
 ServiceResult parse_name(Dos&, Registers&);
+ServiceResult fcb_open(Dos&, Registers&);
+ServiceResult fcb_close(Dos&, Registers&);
+ServiceResult fcb_delete(Dos&, Registers&);
+ServiceResult fcb_read(Dos&, Registers&);
+ServiceResult fcb_write(Dos&, Registers&);
+ServiceResult fcb_create(Dos&, Registers&);
+ServiceResult fcb_random_read(Dos&, Registers&);
+ServiceResult fcb_random_write(Dos&, Registers&);
+ServiceResult fcb_size(Dos&, Registers&);
 ServiceResult set_dta(Dos&, Registers&);
 ServiceResult get_dta(Dos&, Registers&);
 }  // namespace files

@@ -111,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         // memory shows, and one at FFFF:0310 wraps at 1 MB.
         ScreenCase{"DEVICES.COM", "/c DEVICES.COM", 0, {"0005 0000 8084 0004 wrapped", "Hi"}},
         ScreenCase{"PSP.COM", "/c PSP.COM", 0, {"psp psp 1234"}},
+        // FCB services answer in AL: FFh where they fail, 1 at the end of the file.
+        ScreenCase{"FCB.COM", "/c FCB.COM", 0, {"00FF 0000 0000 0000 0000 0080 0000 0001 0000 0001 0000 00FF R"}},
         // The key that ends 0Ch's wait is the key read, not flushed.
         ScreenCase{"FLUSHKEY.COM", "/c FLUSHKEY.COM", 'k', {"k"}, "wait:300ms 'k'"},
         // A memory control block written over with a size past the end of memory: DOS answers
