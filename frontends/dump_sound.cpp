@@ -31,7 +31,8 @@ nlohmann::json sound_json(const vpc::Machine& m) {
                    {"masked", c.masked},
                    {"mode", c.mode},
                    {"address", m.dma().linear_address(n)},
-                   {"count", static_cast<int>(c.count) + 1}});
+                   {"count_register", c.count},  // units left less one: FFFFh once it has run out
+                   {"base_count_register", c.base_count}});
   }
   j["dma"] = dma;
   return j;

@@ -163,6 +163,7 @@ RunResult Machine::run(std::string_view program, std::string_view tail) {
   }
   // The sound ends with the run: what was played up to now is heard.
   if (!config_.listeners.empty()) sound_.mix_until(now_);
+  trace_merge_.flush();
   return result;
 }
 
@@ -187,7 +188,7 @@ void Machine::report_unknown_service(uint8_t vector, uint8_t function) {
 }
 
 void Machine::trace(TraceEvent e) {
-  if (config_.trace) config_.trace(e);
+  if (config_.trace) trace_merge_.add(std::move(e));
 }
 
 // ---- time and events ------------------------------------------------------------------------
@@ -220,11 +221,14 @@ void Machine::advance_to(Nanos target) {
 void Machine::wait_idle() {
   // Nothing happens until the next event: a key of the script, an interrupt, a frame.
   if (!keyboard_.script_pending()) {
-    if (!someone_at_keyboard()) throw MachineHalt{Ended::input};
-    live_wait_ = true;
-    advance_to(std::min(sched_.next(), sched_.when(Event::retrace)));
-    live_wait_ = false;
-    return;
+    if (someone_at_keyboard()) {
+      live_wait_ = true;
+      advance_to(std::min(sched_.next(), sched_.when(Event::retrace)));
+      live_wait_ = false;
+      return;
+    }
+    // No key can come any more: the run ends here, unless it was told to go on to a stop time.
+    if (!runs_to_stop_time()) throw MachineHalt{Ended::input};
   }
   advance_to(sched_.next());
 }

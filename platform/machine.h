@@ -43,6 +43,7 @@
 #include "platform/scheduler.h"
 #include "platform/sound/cards.h"
 #include "platform/sound/sound_mix.h"
+#include "platform/trace_merge.h"
 
 namespace vpc {
 
@@ -258,6 +259,7 @@ class Machine final : public Board {
   void attach_sound_cards();
 
   MachineConfig config_;
+  TraceMerge trace_merge_{[this](const TraceEvent& e) { config_.trace(e); }};
   Nanos now_ = 0;
   Scheduler sched_;
   uint64_t frames_ = 0;

@@ -15,23 +15,86 @@ void KeyboardBios::start() {
   if (!script_.empty()) scheduler_.schedule(Event::script_key, 0);
 }
 
+namespace {
+
+constexpr uint8_t kPausePrefix = 0xE1;  // Pause sends E1 1D 45, E1 9D C5
+constexpr uint8_t kNumLockMake = 0x45;
+constexpr uint8_t kSuspended = 0x08;  // flags 2 (18h): the machine is held by Pause
+
+bool modifier_code(uint8_t code) {
+  switch (code & 0x7F) {
+    case 0x1D:
+    case 0x2A:
+    case 0x36:
+    case 0x38:
+    case 0x3A:
+    case 0x45:
+    case 0x46: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void KeyboardBios::interrupt() {
   // One byte from the keyboard controller a time. The byte a key was typed with puts the key in
   // the buffer, or drops it when the buffer is full, as the BIOS does (with a beep, which the
   // front end may give); the modifiers keep their flags current for programs that look.
+  if (served_by_polling_ && !kbc_.output_full()) {
+    // The request of a byte the pause already took: nothing is left to read.
+    served_by_polling_ = false;
+    pic_.end_of_interrupt();
+    return;
+  }
+  served_by_polling_ = false;
   const std::optional<Key> key = kbc_.meaning();
   const uint8_t code = kbc_.take();
   uint8_t& flags = board_.bda()[pc::bda::kKeyboardFlags];
-  const auto modifier = [&](uint8_t make, uint8_t bit) {
-    if (code == make) flags |= bit;
-    if (code == (make | 0x80)) flags &= static_cast<uint8_t>(~bit);
-  };
-  modifier(0x36, pc::bda::kRightShift);
-  modifier(0x2A, pc::bda::kLeftShift);
-  modifier(0x1D, pc::bda::kCtrl);
-  modifier(0x38, pc::bda::kAlt);
-  if (key && !keys_.push(*key)) ++keys_dropped_;
+  if (code == kPausePrefix) {
+    pause_bytes_ = 2;
+  } else if (pause_bytes_ > 0) {
+    // The two bytes after E1 are Pause's own, not Ctrl's.
+    if (--pause_bytes_ == 0 && code == kNumLockMake && !paused_) pause_requested_ = true;
+  } else if (paused_ && code < 0x80 && code != 0xE0 && !modifier_code(code)) {
+    paused_ = false;  // the key that ends the pause is not a key for the buffer
+  } else {
+    const auto modifier = [&](uint8_t make, uint8_t bit) {
+      if (code == make) flags |= bit;
+      if (code == (make | 0x80)) flags &= static_cast<uint8_t>(~bit);
+    };
+    modifier(0x36, pc::bda::kRightShift);
+    modifier(0x2A, pc::bda::kLeftShift);
+    modifier(0x1D, pc::bda::kCtrl);
+    modifier(0x38, pc::bda::kAlt);
+    if (code == kNumLockMake && (flags & pc::bda::kCtrl) && !paused_) {
+      pause_requested_ = true;  // Ctrl+NumLock is Pause on a keyboard without the key
+    } else if (key && !paused_ && !keys_.push(*key)) {
+      ++keys_dropped_;
+    }
+  }
   pic_.end_of_interrupt();
+  if (pause_requested_) hold_for_pause();
+}
+
+void KeyboardBios::hold_for_pause() {
+  // The keyboard interrupt holds the machine until the next key: the program does not go on,
+  // the interrupts are served. The keyboard's own bytes are taken here when the processor
+  // cannot take them (a DOS program is the one paused).
+  pause_requested_ = false;
+  paused_ = true;
+  uint8_t& flags2 = board_.bda()[pc::bda::kKeyboardFlags2];
+  flags2 |= kSuspended;
+  while (paused_) {
+    board_.serve_interrupts();
+    if (!paused_) break;
+    if (kbc_.output_full()) {
+      interrupt();
+      served_by_polling_ = true;
+      continue;
+    }
+    board_.wait_idle();
+  }
+  flags2 &= static_cast<uint8_t>(~kSuspended);
 }
 
 void KeyboardBios::keyboard_sends(const std::vector<uint8_t>& codes, std::optional<Key> meaning) {
@@ -87,13 +150,19 @@ Key KeyboardBios::read_key() {
 }
 
 bool KeyboardBios::check_ctrl_c() {
-  if (auto k = keys_.peek(); k && k->ascii == 0x03) {
+  auto k = keys_.peek();
+  if (k && k->ascii == 0x13) {
+    // Ctrl+S: the output stops until the next key, which is taken; a Ctrl+C then breaks.
     read_key();
-    for (char c : std::string_view("^C\r\n")) board_.console().write(static_cast<uint8_t>(c));
-    board_.call_vector(board_.host_vector(0x23));
-    return true;
+    if (read_key().ascii != 0x03) return false;
+  } else if (!k || k->ascii != 0x03) {
+    return false;
+  } else {
+    read_key();
   }
-  return false;
+  for (char c : std::string_view("^C\r\n")) board_.console().write(static_cast<uint8_t>(c));
+  board_.call_vector(board_.host_vector(0x23));
+  return true;
 }
 
 uint8_t KeyboardBios::dos_read_key() {

@@ -63,8 +63,10 @@ class KeyboardBios {
   // Starts the script at power-on.
   void start();
 
-  // INT 09h: one byte from the keyboard controller.
+  // INT 09h: one byte from the keyboard controller. Pause (or Ctrl+NumLock) holds the machine
+  // inside it until the next key, which is not buffered.
   void interrupt();
+  bool paused() const { return paused_; }
 
   // A person typing a key: it goes down now and comes up a key press later (or when the next key
   // is typed), and the BIOS buffers the key, or drops it when the buffer is full.
@@ -90,6 +92,7 @@ class KeyboardBios {
   bool dos_key_pending() const { return pending_scan_.has_value() || !keys_.empty(); }
   // DOS's Ctrl+C check at console input and output: a Ctrl+C first in the keyboard input is taken,
   // shown as ^C and INT 23h called (which ends the program unless it hooked it); true when it was.
+  // A Ctrl+S first stops the output until the next key, which is taken (a Ctrl+C then breaks).
   bool check_ctrl_c();
   void flush();  // every key typed so far is dropped, as DOS's flush does
 
@@ -101,6 +104,7 @@ class KeyboardBios {
 
  private:
   void next_script_key();
+  void hold_for_pause();
 
   Board& board_;
   KeyboardController& kbc_;
@@ -113,6 +117,10 @@ class KeyboardBios {
   std::size_t script_pos_ = 0;
   Nanos script_done_at_ = 0;     // when the last item of the script was done
   bool script_blocked_ = false;  // the buffer was full: the next key is typed when one is read
+  int pause_bytes_ = 0;          // bytes of Pause still to come after its E1
+  bool pause_requested_ = false;
+  bool paused_ = false;
+  bool served_by_polling_ = false;  // the pause took a byte whose request is still to come
 };
 
 }  // namespace vpc

@@ -3,7 +3,7 @@
 // keeps itself bounds each run exactly, and a REP string instruction counts one instruction more
 // for each round, as a translating core counts it (a run may then end one instruction late).
 //
-// Where it differs from a 486 with its coprocessor:
+// How it stands to a 486 with its coprocessor:
 // - it has no x87. FNINIT, FNSTSW, FNSTCW and the other control and store instructions act as
 //   on a PC without one (nothing answers), so a program that looks for a coprocessor finds none
 //   and uses its own emulation; any other coprocessor instruction stops the run

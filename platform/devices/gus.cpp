@@ -1,8 +1,9 @@
 #include "platform/devices/gus.h"
 
 #include <algorithm>
+#include <new>
 
-#include "platform/machine.h"
+#include "platform/program.h"
 
 namespace vpc {
 
@@ -25,6 +26,7 @@ constexpr int64_t kDmaRate[4] = {650'000, 325'000, 216'667, 162'500};  // bytes 
 }  // namespace
 
 Gus::Gus(Wiring wiring) : wiring_(std::move(wiring)) {
+  if (!dram_) throw std::bad_alloc();
   if (wiring_.scheduler)
     wiring_.scheduler->on(Event::gus, [this](Nanos due) {
       catch_up(due);
@@ -87,7 +89,7 @@ uint8_t Gus::read_port(uint16_t port, Nanos t) {
       const uint16_t v = read_register(t);
       return is_16bit_register(register_select_) ? static_cast<uint8_t>(v >> 8) : static_cast<uint8_t>(v);
     }
-    case kDramData: return dram_[dram_address_ & (kDramBytes - 1)];
+    case kDramData: return dram_.get()[dram_address_ & (kDramBytes - 1)];
     default: return 0xFF;
   }
 }
@@ -112,7 +114,7 @@ void Gus::write_port(uint16_t port, uint8_t value, Nanos t) {
     case kRegisterSelect: register_select_ = value; break;
     case kDataLow: data_low_ = value; break;
     case kDataHigh: write_register(value, t); break;
-    case kDramData: dram_[dram_address_ & (kDramBytes - 1)] = value; break;
+    case kDramData: dram_.get()[dram_address_ & (kDramBytes - 1)] = value; break;
     default: break;
   }
   schedule_next(t);
@@ -343,8 +345,8 @@ void Gus::run_dma(Nanos t) {
       // The card can turn unsigned samples into its signed ones on the way: the top bit of each
       // byte, or of each word's high byte.
       if ((dma_control_ & 0x40) && (!(dma_control_ & 0x80) || (i & 1))) b ^= 0x80;
-      dram_[(dma_target_ + static_cast<uint32_t>(dma_moved_) + static_cast<uint32_t>(i)) & (kDramBytes - 1)] =
-          b;
+      dram_.get()[(dma_target_ + static_cast<uint32_t>(dma_moved_) + static_cast<uint32_t>(i)) &
+                  (kDramBytes - 1)] = b;
     }
     dma_moved_ += static_cast<int64_t>(got) * unit;
     if (got < units) break;

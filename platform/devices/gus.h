@@ -9,8 +9,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/clock.h"
@@ -62,7 +64,7 @@ class Gus : public PortDevice, public DmaDevice, public SampleStream {
   const Voice& voice(int n) const { return voices_[n & 31]; }
   int active_voices() const { return active_voices_; }
   int64_t mix_rate() const { return kMixHzTimesVoices / active_voices_; }
-  const std::vector<uint8_t>& dram() const { return dram_; }
+  const uint8_t* dram() const { return dram_.get(); }
   int irq() const;
   uint8_t status() const;  // the interrupt status register (2X6)
   int dma_channel() const;
@@ -94,7 +96,12 @@ class Gus : public PortDevice, public DmaDevice, public SampleStream {
   bool is_16bit_register(uint8_t reg) const;
 
   Wiring wiring_;
-  std::vector<uint8_t> dram_ = std::vector<uint8_t>(kDramBytes);
+  // Zeroed by calloc: a block this large comes fresh from the system, so a machine whose
+  // programs never load the GUS never touches its pages.
+  struct FreeDram {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, FreeDram> dram_{static_cast<uint8_t*>(std::calloc(kDramBytes, 1))};
   std::array<Voice, kVoices> voices_{};
   int active_voices_ = 14;
   uint8_t voice_select_ = 0, register_select_ = 0, data_low_ = 0;

@@ -42,9 +42,9 @@ int16_t Gus::sample_at(const Voice& v, uint32_t address) const {
   if (v.control & kSixteenBit) {
     // 16-bit samples are addressed in words within each 256 KB bank.
     const uint32_t at = (address & 0xC0000) | ((address & 0x1FFFF) << 1);
-    return static_cast<int16_t>(dram_[at] | dram_[(at + 1) & (kDramBytes - 1)] << 8);
+    return static_cast<int16_t>(dram_.get()[at] | dram_.get()[(at + 1) & (kDramBytes - 1)] << 8);
   }
-  return static_cast<int16_t>(static_cast<int8_t>(dram_[address]) * 256);
+  return static_cast<int16_t>(static_cast<int8_t>(dram_.get()[address]) * 256);
 }
 
 void Gus::mix_sample(Nanos t) {

@@ -67,7 +67,7 @@ constexpr NamedKey kNamed[] = {
     {"end", {0x00, 0x4F}},   {"ins", {0x00, 0x52}},  {"del", {0x00, 0x53}},   {"f1", {0x00, 0x3B}},
     {"f2", {0x00, 0x3C}},    {"f3", {0x00, 0x3D}},   {"f4", {0x00, 0x3E}},    {"f5", {0x00, 0x3F}},
     {"f6", {0x00, 0x40}},    {"f7", {0x00, 0x41}},   {"f8", {0x00, 0x42}},    {"f9", {0x00, 0x43}},
-    {"f10", {0x00, 0x44}},   {"f11", {0x00, 0x85}},  {"f12", {0x00, 0x86}},
+    {"f10", {0x00, 0x44}},   {"f11", {0x00, 0x85}},  {"f12", {0x00, 0x86}},   {"pause", kPauseKey},
 };
 
 }  // namespace
@@ -83,7 +83,6 @@ std::string named_key_list() {
   }
   return list.substr(1);
 }
-
 
 std::optional<Key> key_for_char(uint8_t ch) {
   if (ch >= 'a' && ch <= 'z') return Key{ch, letter_scan(static_cast<char>(ch))};
@@ -161,6 +160,11 @@ std::pair<uint8_t, uint8_t> physical_key(Key k) {
 
 Keystroke keystroke_for(Key k) {
   Keystroke out;
+  if (k == kPauseKey) {  // no byte of it is a key for the buffer
+    out.bytes = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
+    out.meaning = out.bytes.size();
+    return out;
+  }
   if (k.scan == 0) {
     // A character typed on the keypad with Alt held: the BIOS gives it when Alt comes up.
     out.bytes = {kAlt, static_cast<uint8_t>(kAlt | kBreak)};

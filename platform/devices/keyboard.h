@@ -19,6 +19,10 @@ struct Key {
   bool operator==(const Key&) const = default;
 };
 
+// The Pause key, as the script and the front ends name it: nothing the BIOS buffers. It sends
+// E1 1D 45 E1 9D C5 at once when it goes down, and nothing when it comes up.
+inline constexpr Key kPauseKey{0xE1, 0x45};
+
 // The BIOS codes of a character as typed on a US keyboard; nullopt for a character no key gives.
 std::optional<Key> key_for_char(uint8_t cp437);
 // Named keys of the script and of the front ends: enter, esc, f1, ctrl-z ...

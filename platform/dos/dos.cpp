@@ -79,6 +79,7 @@ void Dos::end_process(int owner) {
 
 bool Dos::exec(std::string_view path, const uint8_t* tail) {
   host_.step(cost::kDosCall);
+  exec_failure_.clear();
   std::string tail_text;
   if (tail) tail_text.assign(reinterpret_cast<const char*>(tail + 1), tail[0]);
   // A tail usually starts with the blank that parted it from the name; the trace shows the

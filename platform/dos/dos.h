@@ -80,6 +80,8 @@ class Dos {
   bool exec(std::string_view path, const uint8_t* tail);   // 4B00h
   [[noreturn]] void exit_program(uint8_t status);          // 4Ch
   uint16_t child_status() const { return child_status_; }  // 4Dh
+  // The machine's own reason the last EXEC did not start its program, where DOS has no words.
+  const std::string& exec_failure() const { return exec_failure_; }
   // The last DOS program that ran on the processor: its name, where it stopped (segment << 16 |
   // offset) and its exit status (none while it still runs, or when it was cut off).
   struct GuestRecord {
@@ -173,6 +175,7 @@ class Dos {
   std::deque<Process> processes_;
   std::string first_program_;
   uint16_t child_status_ = 0;
+  std::string exec_failure_;
   std::optional<GuestRecord> last_guest_;
   std::map<int, int> handle_refs_;   // the guests' handles on each open file
   std::set<uint32_t> unknown_seen_;  // vector << 16 | function, traced once

@@ -109,6 +109,8 @@ std::optional<int> Dos::cannot_run(const GuestStart& start, const std::string& r
     }
   }
   child_status_ = 11;  // invalid format: nothing here can run it
+  // A damaged header is DOS's "Error in EXE file"; anything else needs the machine's words.
+  if (reason.rfind("a damaged", 0) != 0) exec_failure_ = reason;
   return std::nullopt;
 }
 

@@ -26,7 +26,8 @@ std::string new_header_kind(const std::vector<uint8_t>& file) {
 
 std::string read_image(const std::vector<uint8_t>& file, Image& image) {
   const bool mz =
-      file.size() >= 28 && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
+      file.size() >= 2 && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
+  if (mz && file.size() < 28) return "a damaged EXE header, cut short";
   if (!mz) {
     // DOS decides by the first two bytes, not by the name: without the header, whatever the
     // name says, the file is a .COM image.

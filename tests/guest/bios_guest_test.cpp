@@ -79,4 +79,99 @@ TEST(BiosGuest, AServiceTheRomHasNotIsTracedOnceForEachVectorAndFunction) {
   EXPECT_EQ(vectors, (std::vector<int64_t>{0x17, 0x14, 0x13}));
 }
 
+TEST(BiosGuest, ASpeakerToggledInALoopLeavesATraceAPersonCanRead) {
+  const auto b = run("SPKLOOP.COM", "", 10 * vpc::kSecond);
+  EXPECT_EQ(b->run.result.ended, vpc::Ended::stop);
+  // Tens of thousands of toggles a second: at most 32 of them a second go out as they come, the
+  // rest as one merged event a second that says how many it stands for.
+  const int speaker = b->count("speaker");
+  EXPECT_GT(speaker, 10 * 32);
+  EXPECT_LE(speaker, 11 * 33);
+  int64_t merged = 0;
+  vpc::Nanos last = 0;
+  bool last_on = false;
+  for (const auto& e : b->events) {
+    EXPECT_GE(e.t, last) << "in time order";
+    last = e.t;
+    if (e.event != "speaker") continue;
+    for (const auto& [name, value] : e.fields) {
+      if (name == "merged") merged += std::get<int64_t>(value);
+      if (name == "on") last_on = std::get<bool>(value);
+    }
+  }
+  EXPECT_GT(merged, 100'000);
+  EXPECT_EQ(last_on, b->run.machine->speaker().on()) << "the last event tells how the speaker was left";
+}
+
+struct WaitCase {
+  const char* keys;
+  vpc::Ended ended;
+  const char* first_row;
+};
+
+TEST(BiosGuest, AProgramWaitingForAKeyRunsOnToTheStopTime) {
+  const WaitCase cases[] = {
+      {"", vpc::Ended::stop, "waiting"},       // at the BIOS's read
+      {"'a'", vpc::Ended::stop, "waiting a"},  // at DOS's read
+      {"'ab'", vpc::Ended::exit, "waiting ab"},
+  };
+  for (const WaitCase& c : cases) {
+    const auto b = run("KEYWAIT.COM", c.keys, 2 * vpc::kSecond);
+    EXPECT_EQ(b->run.result.ended, c.ended) << c.keys;
+    EXPECT_EQ(row(*b->run.machine, 1), c.first_row) << c.keys;
+    if (c.ended == vpc::Ended::stop) {
+      EXPECT_EQ(b->run.machine->now(), 2 * vpc::kSecond) << c.keys;
+    }
+  }
+  // Without a stop time the run ends at the wait, as before.
+  EXPECT_EQ(run("KEYWAIT.COM")->run.result.ended, vpc::Ended::input);
+}
+
+struct PauseCase {
+  const char* what;
+  const char* keys;
+  int dots;  // on the screen at 2.5 s
+  std::size_t keys_left;
+};
+
+TEST(BiosGuest, PauseHoldsTheProgramUntilTheNextKeyWhichIsNotBuffered) {
+  const PauseCase cases[] = {
+      {"running free", "", 12, 0},
+      {"held by Pause from 0.5 s", "wait:500ms pause", 3, 0},
+      {"released by a key at 1.5 s", "wait:500ms pause wait:1s 'x'", 8, 0},
+      {"a key after the release is buffered", "wait:500ms pause wait:1s 'x' wait:100ms 'y'", 8, 1},
+  };
+  for (const PauseCase& c : cases) {
+    const auto b = run("DOTS.COM", c.keys, 2500 * vpc::kMillisecond);
+    const std::string dots = row(*b->run.machine, 1);
+    EXPECT_EQ(static_cast<int>(dots.size()), c.dots) << c.what << ": " << dots;
+    EXPECT_EQ(b->run.machine->key_buffer().keys().size(), c.keys_left) << c.what;
+  }
+}
+
+TEST(BiosGuest, CtrlSStopsTheOutputOfTypeUntilTheNextKeyWhichIsTaken) {
+  struct Case {
+    const char* keys;
+    bool last_line_shown;
+    std::size_t keys_left;
+  } const cases[] = {
+      {"", true, 0},
+      {"ctrl-s", false, 0},
+      {"ctrl-s wait:500ms 'q'", true, 0},
+      {"ctrl-s wait:500ms ctrl-c", false, 0},  // a Ctrl+C then breaks
+  };
+  for (const Case& c : cases) {
+    vpc::testing::TempDir dir;
+    std::string text;
+    for (int i = 1; i <= 60; ++i) text += "line " + std::to_string(i) + "\r\n";
+    dir.write("LONG.TXT", text);
+    auto r = vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", c.keys,
+                                       dir.str(), 2 * vpc::kSecond, "/c type LONG.TXT");
+    bool shown = false;
+    for (int i = 1; i <= 25; ++i) shown = shown || row(*r.machine, i) == "line 60";
+    EXPECT_EQ(shown, c.last_line_shown) << c.keys;
+    EXPECT_EQ(r.machine->key_buffer().keys().size(), c.keys_left) << c.keys;
+  }
+}
+
 }  // namespace

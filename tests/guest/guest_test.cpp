@@ -76,6 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The machine ends a program that runs into an invalid opcode and carries on.
         ScreenCase{
             "BADOP.COM", "/c BADOP.COM", 255, {"before the fault", "", "BADOP.COM: invalid opcode at *"}},
+        // One the processor library itself once could not translate, ending the host with it.
+        ScreenCase{
+            "BADCALL.COM", "/c BADCALL.COM", 255, {"before the fault", "", "BADCALL.COM: invalid opcode at *"}},
         // A timer handler of its own that chains to the BIOS's: both count the same ticks.
         ScreenCase{"INT8.COM", "/c INT8.COM", 5, {"five ticks, chained"}},
         // The vertical retrace interrupt on IRQ 2: 70 of them take a second of BIOS ticks.
@@ -125,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM", 0, {"80D3 80D3 80D3 80D3 80D3"}},
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM > OUT.TXT", 0, {"80D3 0002 80D3 80D3 80D3"}},
         // Protected mode is more than the processor runs: without a bridge the interpreter says so.
-        ScreenCase{"PMODE.COM", "/c PMODE.COM", 1, {"Cannot execute PMODE.COM"}}),
+        ScreenCase{"PMODE.COM", "/c PMODE.COM", 1,
+                   {"Cannot execute PMODE.COM: the program switched to protected mode at *"}}),
     [](const auto& info) {
       std::string n = info.param.program;
       const bool redirected = std::string_view(info.param.command).find('>') != std::string_view::npos;

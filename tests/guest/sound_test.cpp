@@ -137,6 +137,32 @@ TEST(UltraSound, FoundLoadedAndPlayedUntilAVoiceInterruptStopsIt) {
   EXPECT_GT(p->run.machine->now(), end + 100 * kMillisecond) << "and silent for a while after";
 }
 
+struct EnvironmentCase {
+  const char* cards;
+  std::array<const char*, 3> rows;  // BLASTER, ULTRASND, ULTRADIR
+};
+
+class SoundEnvironment : public ::testing::TestWithParam<EnvironmentCase> {};
+
+TEST_P(SoundEnvironment, ProgramsFindTheCardsTheMachineHas) {
+  std::string error;
+  auto p = play("SOUNDENV.COM", *vpc::parse_sound_cards(GetParam().cards, error));
+  for (int r = 0; r < 3; ++r)
+    EXPECT_EQ(row(*p->run.machine, r + 1), GetParam().rows[static_cast<std::size_t>(r)]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guest, SoundEnvironment,
+    ::testing::Values(EnvironmentCase{"sb16,gus", {"A220 I7 D1 H5 T6", "240,3,3,5,5", "C:\\ULTRASND"}},
+                      EnvironmentCase{"gus", {"-", "240,3,3,5,5", "C:\\ULTRASND"}},
+                      EnvironmentCase{"adlib", {"-", "-", "-"}}),
+    [](const auto& info) {
+      std::string n = info.param.cards;
+      for (char& c : n)
+        if (c == ',') c = '_';
+      return n;
+    });
+
 struct PanCase {
   const char* cards;
   int status;  // the status register's unused bits
