@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                      fsys::create_directory(pack.path() / "SUBDIR");
                      pack.write("VICTIM.TXT", "abcdefgh");
                    },
-                   "0021 0005 0005 0005 XYZ 0005 ok",
+                   "0021 0005 0005 0005 XYZ 0005 ok 0005",
                    [](const auto& pack, const auto&) {
                      EXPECT_EQ(pack.read("RDONLY.TXT"), "keep");
                      EXPECT_TRUE(fsys::is_directory(pack.path() / "SUBDIR"));
