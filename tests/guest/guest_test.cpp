@@ -85,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"RETRACE.COM", "/c RETRACE.COM", 18, {}},
         // Left on with nobody to take it, the BIOS ends it and turns it off.
         ScreenCase{"RETRACE0.COM", "/c RETRACE0.COM", 3, {}},
+        // The VESA BIOS's state save and restore around another mode.
+        ScreenCase{"VBESTATE.COM", "/c VBESTATE.COM", 0, {}},
         // A read of standard input waits for the line through the timer's ticks.
         ScreenCase{"READLINE.COM", "/c READLINE.COM", 'x', {"x"}, "wait:500ms 'x' enter"},
         // The timer's interrupt comes between a program's calls through its own INT 21h
