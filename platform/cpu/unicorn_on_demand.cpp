@@ -4,6 +4,7 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdarg>
+
 #include "platform/shared_library.h"
 
 namespace {
@@ -80,8 +81,8 @@ uc_err uc_mem_map_ptr(uc_engine* uc, uint64_t address, size_t size, uint32_t per
   return f ? f(uc, address, size, perms, ptr) : UC_ERR_HANDLE;
 }
 
-uc_err uc_mmio_map(uc_engine* uc, uint64_t address, size_t size, uc_cb_mmio_read_t read_cb, void* user_data_read,
-                   uc_cb_mmio_write_t write_cb, void* user_data_write) {
+uc_err uc_mmio_map(uc_engine* uc, uint64_t address, size_t size, uc_cb_mmio_read_t read_cb,
+                   void* user_data_read, uc_cb_mmio_write_t write_cb, void* user_data_write) {
   static const auto f = entry<decltype(&uc_mmio_map)>("uc_mmio_map");
   return f ? f(uc, address, size, read_cb, user_data_read, write_cb, user_data_write) : UC_ERR_HANDLE;
 }
@@ -89,6 +90,43 @@ uc_err uc_mmio_map(uc_engine* uc, uint64_t address, size_t size, uc_cb_mmio_read
 uc_err uc_mem_unmap(uc_engine* uc, uint64_t address, size_t size) {
   static const auto f = entry<decltype(&uc_mem_unmap)>("uc_mem_unmap");
   return f ? f(uc, address, size) : UC_ERR_HANDLE;
+}
+
+uc_err uc_context_alloc(uc_engine* uc, uc_context** context) {
+  static const auto f = entry<decltype(&uc_context_alloc)>("uc_context_alloc");
+  return f ? f(uc, context) : UC_ERR_HANDLE;
+}
+
+uc_err uc_context_save(uc_engine* uc, uc_context* context) {
+  static const auto f = entry<decltype(&uc_context_save)>("uc_context_save");
+  return f ? f(uc, context) : UC_ERR_HANDLE;
+}
+
+uc_err uc_context_restore(uc_engine* uc, uc_context* context) {
+  static const auto f = entry<decltype(&uc_context_restore)>("uc_context_restore");
+  return f ? f(uc, context) : UC_ERR_HANDLE;
+}
+
+uc_err uc_context_free(uc_context* context) {
+  static const auto f = entry<decltype(&uc_context_free)>("uc_context_free");
+  return f ? f(context) : UC_ERR_HANDLE;
+}
+
+uc_err uc_ctl(uc_engine* uc, uc_control_type control, ...) {
+  static const auto f = entry<decltype(&uc_ctl)>("uc_ctl");
+  if (!f) return UC_ERR_HANDLE;
+  // The controls used here: dropping the translations of a range (two addresses) or all of them.
+  switch (control & ((1 << 26) - 1)) {
+    case UC_CTL_TB_REMOVE_CACHE: {
+      va_list more;
+      va_start(more, control);
+      const uint64_t start = va_arg(more, uint64_t), end = va_arg(more, uint64_t);
+      va_end(more);
+      return f(uc, control, start, end);
+    }
+    case UC_CTL_TB_FLUSH: return f(uc, control);
+    default: return UC_ERR_ARG;
+  }
 }
 
 }  // extern "C"
