@@ -1,6 +1,8 @@
 // The four questionnaires. Each asks its questions on one screen, takes a file name and writes
 // the answers into an .APP file, in its own order, which is not always the order of asking.
 #include <cstdio>
+#include <initializer_list>
+#include <utility>
 
 #include "appgen/appfile.h"
 #include "appgen/appgen.h"
@@ -78,6 +80,30 @@ void notes_lines(AppFile& f, const char* lw1, const char* lw2, const char* lw3) 
   app_write(f, lw3);
 }
 
+struct Person {
+  const char* real_name;
+  const char* handle;
+  const char* number;
+  const char* group;
+};
+using Answers = std::initializer_list<std::pair<const char*, const char*>>;  // label, answer
+
+// How both artist forms end: the file name asked, then the file written with the person, the
+// form's own answers in the order given, and the last words.
+void artist_app_file(const char* default_name, std::string_view form, const Person& who, Answers answers,
+                     const char* lw1, const char* lw2, const char* lw3) {
+  char filename[9] = "", fn[13] = "";
+  filename_step(filename, fn);
+  AppFile app = open_app(fn, default_name);
+  app_heading(app, form);
+  person_lines(app, who.real_name, who.handle, who.number);
+  app_labelled(app, "Group Affiliations", who.group);
+  for (const auto& [label, answer] : answers) app_labelled(app, label, answer);
+  notes_lines(app, lw1, lw2, lw3);
+  finish_writing(app);
+  closing_messages(kUploadWithWorks, fn, app.ok);
+}
+
 }  // namespace
 
 void header(char choice) {
@@ -112,9 +138,8 @@ void header(char choice) {
 
 void ansi_app(char choice) {
   char real_name[kAnswer] = "", handle[kAnswer] = "", number[kAnswer] = "", group[kGroup] = "";
-  char ice[kAnswer] = "", acid[kAnswer] = "", cic[kAnswer] = "", a_month[kAnswer] = "";
+  char ice[kAnswer] = "", acid[kAnswer] = "", bwun[kAnswer] = "", a_month[kAnswer] = "";
   char a_lw1[kAnswer] = "", a_lw2[kAnswer] = "", a_lw3[kAnswer] = "";
-  char filename[9] = "", fn[13] = "";
 
   explode();
   header(choice);
@@ -133,30 +158,20 @@ void ansi_app(char choice) {
   pc::direct_goto(10, 9);
   line_read(acid, kAnswer);
   pc::direct_goto(10, 10);
-  line_read(cic, kAnswer);
+  line_read(bwun, kAnswer);
   question("How many ANSIs can you create monthly? ", a_month, kAnswer);
   heading("Any last words? \n\r");
   framed_rows(13, a_lw1, a_lw2, a_lw3);
 
-  filename_step(filename, fn);
-  AppFile thisapp = open_app(fn, "ANSI.APP");
-  app_heading(thisapp, " ANSI Artist Application\n\r");
-  person_lines(thisapp, real_name, handle, number);
-  app_labelled(thisapp, "Group Affiliations", group);
-  app_labelled(thisapp, "iCE", ice);
-  app_labelled(thisapp, "ACiD", acid);
-  app_labelled(thisapp, "BWuN", cic);
-  app_labelled(thisapp, "ANSIs/Month", a_month);
-  notes_lines(thisapp, a_lw1, a_lw2, a_lw3);
-  finish_writing(thisapp);
-  closing_messages(kUploadWithWorks, fn, thisapp.ok);
+  artist_app_file("ANSI.APP", " ANSI Artist Application\n\r", {real_name, handle, number, group},
+                  {{"iCE", ice}, {"ACiD", acid}, {"BWuN", bwun}, {"ANSIs/Month", a_month}}, a_lw1, a_lw2,
+                  a_lw3);
 }
 
 void vga_app(char choice) {
   char real_name[kAnswer] = "", handle[kAnswer] = "", number[kAnswer] = "", group[kGroup] = "";
   char v_month[kAnswer] = "", v_prog[kAnswer] = "", v_card[kAnswer] = "";
   char v_lw1[kAnswer] = "", v_lw2[kAnswer] = "", v_lw3[kAnswer] = "";
-  char filename[9] = "", fn[13] = "";
 
   explode();
   header(choice);
@@ -167,17 +182,9 @@ void vga_app(char choice) {
   heading("Any last words? \n\r");
   framed_rows(11, v_lw1, v_lw2, v_lw3);
 
-  filename_step(filename, fn);
-  AppFile thisapp = open_app(fn, "VGA.APP");
-  app_heading(thisapp, " VGA Artist Application\n\r");
-  person_lines(thisapp, real_name, handle, number);
-  app_labelled(thisapp, "Group Affiliations", group);
-  app_labelled(thisapp, "VGA Program Used", v_prog);
-  app_labelled(thisapp, "Graphics Card", v_card);
-  app_labelled(thisapp, "VGAs/Month", v_month);
-  notes_lines(thisapp, v_lw1, v_lw2, v_lw3);
-  finish_writing(thisapp);
-  closing_messages(kUploadWithWorks, fn, thisapp.ok);
+  artist_app_file("VGA.APP", " VGA Artist Application\n\r", {real_name, handle, number, group},
+                  {{"VGA Program Used", v_prog}, {"Graphics Card", v_card}, {"VGAs/Month", v_month}}, v_lw1,
+                  v_lw2, v_lw3);
 }
 
 void courier_app(char choice) {
@@ -208,26 +215,26 @@ void courier_app(char choice) {
   framed_rows(15, c_lw1, c_lw2, c_lw3);
 
   filename_step(filename, fn);
-  AppFile thisapp = open_app(fn, "COURIER.APP");
-  app_heading(thisapp, " Courier Application\n\r");
-  person_lines(thisapp, real_name, handle, number);
-  app_labelled(thisapp, "Group Affiliations", group);
-  app_labelled(thisapp, "Term Program Used", c_term);
-  app_labelled(thisapp, "Modem Type", c_modem);
+  AppFile app = open_app(fn, "COURIER.APP");
+  app_heading(app, " Courier Application\n\r");
+  person_lines(app, real_name, handle, number);
+  app_labelled(app, "Group Affiliations", group);
+  app_labelled(app, "Term Program Used", c_term);
+  app_labelled(app, "Modem Type", c_modem);
   char calls_label[24];
   std::snprintf(calls_label, sizeof calls_label, "# %.*s Calls/Month", static_cast<int>(kGroupName.size()),
                 kGroupName.data());
-  app_labelled(thisapp, calls_label, c_call);
-  app_section(thisapp, " Best Boards Called ");
-  app_write(thisapp, "1. ");
-  app_write(thisapp, c_brd1);
-  app_write(thisapp, "2. ");
-  app_write(thisapp, c_brd2);
-  app_write(thisapp, "3. ");
-  app_write(thisapp, c_brd3);
-  notes_lines(thisapp, c_lw1, c_lw2, c_lw3);
-  finish_writing(thisapp);
-  closing_messages(kUpload, fn, thisapp.ok);
+  app_labelled(app, calls_label, c_call);
+  app_section(app, " Best Boards Called ");
+  app_write(app, "1. ");
+  app_write(app, c_brd1);
+  app_write(app, "2. ");
+  app_write(app, c_brd2);
+  app_write(app, "3. ");
+  app_write(app, c_brd3);
+  notes_lines(app, c_lw1, c_lw2, c_lw3);
+  finish_writing(app);
+  closing_messages(kUpload, fn, app.ok);
 }
 
 void distsite_app(char choice) {
@@ -254,18 +261,18 @@ void distsite_app(char choice) {
   framed_rows(15, d_lw1, d_lw2, d_lw3);
 
   filename_step(filename, fn);
-  AppFile thisapp = open_app(fn, "DISTSITE.APP");
-  app_heading(thisapp, " Dist. Site Application\n\r");
-  person_lines(thisapp, real_name, handle, number);
-  app_labelled(thisapp, "Dist. Site Name", d_name);
-  app_labelled(thisapp, "Dist. Site Number", d_number);
-  app_section(thisapp, " BBS Stats. ");
-  app_write(thisapp, d_stat1);
-  app_write(thisapp, d_stat2);
-  app_write(thisapp, d_stat3);
-  notes_lines(thisapp, d_lw1, d_lw2, d_lw3);
-  finish_writing(thisapp);
-  closing_messages(kUpload, fn, thisapp.ok);
+  AppFile app = open_app(fn, "DISTSITE.APP");
+  app_heading(app, " Dist. Site Application\n\r");
+  person_lines(app, real_name, handle, number);
+  app_labelled(app, "Dist. Site Name", d_name);
+  app_labelled(app, "Dist. Site Number", d_number);
+  app_section(app, " BBS Stats. ");
+  app_write(app, d_stat1);
+  app_write(app, d_stat2);
+  app_write(app, d_stat3);
+  notes_lines(app, d_lw1, d_lw2, d_lw3);
+  finish_writing(app);
+  closing_messages(kUpload, fn, app.ok);
 }
 
 }  // namespace appgen

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dos/dos.h"
 #include "platform/machine.h"
 
 extern char** environ;
@@ -92,7 +93,7 @@ bool have_display() {
 
 std::string dos_name_of(vpc::Machine& machine, const std::string& host_path) {
   const std::string file = fs::path(host_path).filename().string();
-  for (const vpc::DirEntry& e : machine.fs().entries()) {
+  for (const vpc::DirEntry& e : machine.dos().fs().entries()) {
     if (e.host_name == file) return e.dos_name;
   }
   return {};
@@ -104,7 +105,7 @@ std::string dos_name_of(vpc::Machine& machine, const std::string& host_path) {
 std::optional<std::string> prepare_mounts(vpc::Machine& machine, const fs::path& work,
                                           const std::string& host_path, const std::string& dos_name) {
   std::error_code ec;
-  const fs::path pack = fs::absolute(machine.fs().host_dir(), ec);
+  const fs::path pack = fs::absolute(machine.dos().fs().host_dir(), ec);
   fs::create_directory(work / "d", ec);
   fs::create_directory_symlink(pack, work / "c", ec);
   if (ec) return std::nullopt;

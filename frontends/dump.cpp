@@ -3,8 +3,11 @@
 #include <nlohmann/json.hpp>
 
 #include "frontends/host.h"
+#include "platform/dos/dos.h"
 
 namespace host {
+
+nlohmann::json sound_json(const vpc::Machine& m);  // dump_sound.cpp
 
 namespace {
 std::string hex(const uint8_t* data, std::size_t n) {
@@ -26,7 +29,7 @@ std::string dump_json(const vpc::Machine& m, const vpc::RunResult& result, const
   j["ended"] = vpc::ended_name(result.ended);
   j["exit_status"] = result.exit_status ? nlohmann::json(*result.exit_status) : nlohmann::json(nullptr);
   j["virtual_ms"] = static_cast<double>(m.now()) / 1e6;
-  if (const auto& g = m.last_guest()) {
+  if (const auto& g = m.dos().last_guest()) {
     // The last DOS program on the processor: where it was when it ended or the run stopped.
     char where[16];
     std::snprintf(where, sizeof where, "%04X:%04X", g->address >> 16, g->address & 0xFFFF);
@@ -64,6 +67,7 @@ std::string dump_json(const vpc::Machine& m, const vpc::RunResult& result, const
   j["crtc"] = {{"start", vga.display_start()}, {"max_scan", vga.crtc[0x09] & 0x1F}, {"offset", vga.line_offset()}};
   j["display_off"] = vga.display_off();
   j["bios_ticks"] = m.bda_dword(pc::bda::kTickCount);
+  j["sound"] = sound_json(m);
   return j.dump(1);
 }
 

@@ -14,9 +14,9 @@
 namespace host {
 
 struct Options {
-  std::string video = "auto";   // auto, window, terminal, none
-  std::string audio = "auto";   // auto, none, FILE.wav
-  std::string speed;            // real, max; empty: the default for the video mode
+  std::string video = "auto";  // auto, window, terminal, none
+  std::string audio = "auto";  // auto, none, FILE.wav
+  std::string speed;           // real, max; empty: the default for the video mode
   std::string keys;
   std::string stop;
   std::string dump;
@@ -26,16 +26,20 @@ struct Options {
   std::string trace;
   std::string dir;
   uint32_t cycles = 25'000;  // guest instructions per millisecond of virtual time
+  std::string sound = "sb16,gus";  // the sound cards in the machine
   bool no_comspec = false;
   bool fullscreen = false;
   bool integer_scale = false;
+  // The last screen stays up after the run ends by itself, until a key or the window's close;
+  // on by default for the interpreter's one-shot command where a person watches.
+  bool hold = false;
   std::vector<std::string> command;  // the command line of the command interpreter
 };
 
 // The front ends that exist in this build register themselves here.
 struct FrontendFactory {
-  std::string name;                                        // "window", "terminal"
-  std::function<bool()> available;                         // usable here and now
+  std::string name;                 // "window", "terminal"
+  std::function<bool()> available;  // usable here and now
   std::function<std::unique_ptr<vpc::Frontend>(const Options&)> create;
 };
 void register_frontend(FrontendFactory factory);

@@ -14,6 +14,13 @@ std::optional<vpc::MachineConfig> machine_config(const Options& o, const char* s
   config.comspec = !o.no_comspec;
   config.foreign = dosbox_runner();
   config.cycles_per_ms = o.cycles;
+  std::string sound_error;
+  const auto cards = vpc::parse_sound_cards(o.sound, sound_error);
+  if (!cards) {
+    std::fprintf(stderr, "%s: --sound: %s\n", self, sound_error.c_str());
+    return std::nullopt;
+  }
+  config.sound = *cards;
   std::error_code ec;
   config.dir = o.dir.empty() ? std::filesystem::current_path(ec).string() : o.dir;
   if (!std::filesystem::is_directory(config.dir, ec)) {

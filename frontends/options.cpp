@@ -9,7 +9,10 @@ namespace host {
 
 std::optional<Options> parse_options(int argc, char** argv, const char* program, int& status) {
   Options o;
-  CLI::App app{std::string("Runs ") + program + " on the virtual PC."};
+  // The usage line names the program as it was started, as every tool's does.
+  const std::string_view started = argc > 0 && argv[0] ? argv[0] : "";
+  const std::string self(started.substr(started.find_last_of('/') + 1));
+  CLI::App app{std::string("Runs ") + program + " on the virtual PC.", self};
   app.set_version_flag("--version", "artpack 1.0");
   app.add_option("--video", o.video, "auto|window|terminal|none")
       ->check(CLI::IsMember({"auto", "window", "terminal", "none"}));
@@ -21,14 +24,20 @@ std::optional<Options> parse_options(int argc, char** argv, const char* program,
   app.add_option("--dump", o.dump, "machine state as JSON when the run ends");
   app.add_option("--screenshot", o.screenshot, "the display as PNG when the run ends");
   app.add_option("--record", o.record, "a film of the run: FILE.mkv (lossless) or FILE.mp4 (H.264 and AAC)");
-  app.add_option("--scrollback", o.scrollback, "every row the console wrote, scrolled off or not, as one PNG");
+  app.add_option("--scrollback", o.scrollback,
+                 "every row the console wrote, scrolled off or not, as one PNG");
   app.add_option("--trace", o.trace, "events as JSON lines");
   app.add_option("--dir", o.dir, "host folder that is the DOS current directory");
-  app.add_option("--cycles", o.cycles, "instructions per millisecond of a DOS program on the processor (default 25000)")
+  app.add_option("--cycles", o.cycles,
+                 "instructions per millisecond of a DOS program on the processor (default 25000)")
       ->check(CLI::Range(1u, 10'000'000u));
+  app.add_option("--sound", o.sound, "sound cards: sb16,gus (default), sb16, gus, opl3, adlib, none");
   app.add_flag("--no-comspec", o.no_comspec, "start DOS without COMSPEC in the environment");
   app.add_flag("--fullscreen", o.fullscreen, "window front end: start in full screen");
   app.add_flag("--integer-scale", o.integer_scale, "window front end: scale by whole numbers only");
+  bool hold = false, no_hold = false;
+  app.add_flag("--hold", hold, "window or terminal: keep the last screen until a key (default for command)");
+  app.add_flag("--no-hold", no_hold, "window or terminal: close as soon as the run ends")->excludes("--hold");
   const bool is_command = std::string_view(program) == "COMMAND.COM";
   if (is_command) {
     app.add_option("command", o.command, "the DOS command line, e.g. /c type ART.ANS");
@@ -63,6 +72,7 @@ std::optional<Options> parse_options(int argc, char** argv, const char* program,
     status = app.exit(e) == 0 ? 0 : 2;
     return std::nullopt;
   }
+  o.hold = hold || (is_command && !no_hold);
   return o;
 }
 

@@ -10,6 +10,8 @@
 
 #include "platform/cpu/processor.h"
 #include "platform/cpu/rom.h"
+#include "platform/dos/dos.h"
+#include "platform/machine_dos_host.h"
 
 namespace vpc {
 
@@ -72,9 +74,9 @@ Machine::Machine(MachineConfig config)
         return std::unique_ptr<uint8_t, FreeMemory>(memory, FreeMemory{block});
       }()),
       bda_(memory_.get() + 0x400),
-      arena_(memory_.get(), kFirstBlock, 0xA000),
       console_(*this),
-      fs_(config_.dir) {
+      dos_host_(std::make_unique<MachineDosHost>(*this)),
+      dos_(std::make_unique<vpc::dos::Dos>(*dos_host_, config_.dir, config_.comspec, config_.programs)) {
   for (int n = 0; n < 256; ++n) power_on_guest_vectors_[n] = guest_vector(static_cast<uint8_t>(n));
   cycles_per_ms = config_.cycles_per_ms ? config_.cycles_per_ms : 25'000;
   // BIOS data area as the POST leaves it on a VGA machine with one printer port.
@@ -85,12 +87,11 @@ Machine::Machine(MachineConfig config)
   bda_[pc::bda::kRows] = 24;
   bda_[pc::bda::kCharHeight] = 16;
   pic_.attach(ports_);
-  pit_.attach(ports_, sched_, pic_);
+  pit_.attach(ports_, sched_, pic_.line(0));
   speaker_.attach(ports_);
   kbc_.attach(ports_, sched_);
   vga_.attach(ports_);
-  adlib_.attach(ports_);
-  if (!config_.listeners.empty()) sound_.add_source(&adlib_);
+  attach_sound_cards();
   pit_.channel2_written = [this] { note_speaker(); };
   speaker_.changed = [this] { note_speaker(); };
   pic_.ended = [this](int level) {
@@ -100,9 +101,6 @@ Machine::Machine(MachineConfig config)
   vectors_[0x09] = {&Machine::bios_keyboard_handler, this};
   vectors_[0x23] = {&Machine::ctrl_break_handler, this};
   power_on_vectors_ = vectors_;
-  if (config_.comspec) environment_["COMSPEC"] = "C:\\COMMAND.COM";
-  environment_["PATH"] = "C:\\";
-  environment_["PROMPT"] = "$P$G";
   {
     MachineScope scope(*this);
     vga_.set_mode(3, rom_font_8x16());
@@ -115,7 +113,8 @@ Machine::Machine(MachineConfig config)
   }
   sched_.on(Event::retrace, [this](Nanos due) {
     ++frames_;
-    sched_.schedule(Event::retrace, retrace_start(frames_));
+    sched_.schedule(Event::retrace, vga_.raster.next_retrace(due));
+    if (vga_.retrace_interrupt()) pic_.raise(2);  // the card's IRQ 2, which an AT bus wires to IRQ 9
     if (!config_.listeners.empty()) sound_.mix_until(due - SoundMix::kLag);
     if (config_.frontend) {
       config_.frontend->retrace(*this);
@@ -132,28 +131,20 @@ Machine::Machine(MachineConfig config)
     throw MachineHalt{Ended::stop};
   });
   sched_.schedule(Event::retrace, retrace_start(0));
+  // A mode of another refresh: the next frame ends at its retrace (one already due stays due).
+  vga_.retimed = [this] {
+    if (sched_.when(Event::retrace) > now_) sched_.schedule(Event::retrace, vga_.raster.next_retrace(now_));
+  };
   if (!config_.keys.empty()) sched_.schedule(Event::script_key, 0);
   sched_.schedule(Event::stop, config_.stop_at);
 }
 
 Machine::~Machine() = default;
 
-const std::string& Machine::running_program() const {
-  static const std::string none;
-  return processes_.empty() ? none : processes_.back().name;
+RunState& Machine::run_state() {
+  auto* p = dos_->process();
+  return p ? p->state : machine_state_;
 }
-
-const ProgramEntry* Machine::find_program(std::string_view name) const {
-  std::string upper(name);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const auto cut = upper.find_last_of("\\/:");
-  if (cut != std::string::npos) upper = upper.substr(cut + 1);
-  for (const ProgramEntry& p : config_.programs) {
-    if (p.name == upper) return &p;
-  }
-  return nullptr;
-}
-
 void Machine::show_prompt(std::string_view command_line) {
   for (char c : "C:\\>" + std::string(command_line) + "\r\n") {
     if (c) console_.write(static_cast<uint8_t>(c));
@@ -162,17 +153,13 @@ void Machine::show_prompt(std::string_view command_line) {
 
 RunResult Machine::run(std::string_view program, std::string_view tail) {
   MachineScope scope(*this);
-  const ProgramEntry* entry = find_program(program);
+  const ProgramEntry* entry = dos_->find_program(program);
   if (!entry) return {Ended::exit, 2};
-  first_program_ = entry->name;
   RunResult result;
   try {
-    result = {Ended::exit, run_process(*entry, tail)};
+    result = {Ended::exit, dos_->run_first(*entry, tail)};
   } catch (const MachineHalt& halt) {
-    while (!processes_.empty()) {
-      fs_.close_all(static_cast<int>(processes_.size()), false);
-      processes_.pop_back();
-    }
+    dos_->abandon_all();
     result = {halt.reason, std::nullopt};
   }
   // The sound ends with the run: what was played up to now is heard.
@@ -188,123 +175,6 @@ void Machine::SoundInput::speaker(Nanos t, bool on, uint32_t divisor) {
 void Machine::SoundInput::music(Nanos t, const int16_t* stereo, std::size_t frames, int rate) {
   if (m_.config_.audio) m_.config_.audio->music(t, stereo, frames, rate);
   if (!m_.config_.listeners.empty()) m_.sound_.music(t, stereo, frames, rate);
-}
-
-int Machine::run_process(const ProgramEntry& entry, std::string_view tail) {
-  Process p;
-  p.program = &entry;
-  p.name = entry.name;
-  // DOS gives a program the largest free block, owned by itself as a PSP's block is; the built-in
-  // programs shrink theirs at start.
-  const uint16_t largest = arena_.largest();
-  p.psp = arena_.allocate(largest, 0xFFFF, nullptr).value_or(0);
-  if (p.psp) arena_.set_owner(p.psp, p.psp);
-  p.block_paragraphs = largest;
-  p.dta = &p.default_dta;
-  p.break_vectors = {vectors_[0x22], vectors_[0x23], vectors_[0x24]};
-  processes_.push_back(std::move(p));
-  processes_.back().dta = &processes_.back().default_dta;  // a deque: earlier records stay put
-  const int owner = static_cast<int>(processes_.size());
-  int status = 0;
-  try {
-    status = entry.main(tail) & 0xFF;
-  } catch (const ProgramExit& e) {
-    status = e.status;
-  }
-  // What DOS does when a program ends: its files closed, its memory freed, the break vectors back.
-  fs_.close_all(owner, true);
-  Process& done = processes_.back();
-  if (done.psp) arena_.free_owned(done.psp);
-  vectors_[0x22] = done.break_vectors[0];
-  vectors_[0x23] = done.break_vectors[1];
-  vectors_[0x24] = done.break_vectors[2];
-  processes_.pop_back();
-  trace({now_, "exit", {{"status", int64_t{status}}}});
-  return status;
-}
-
-bool Machine::exec(std::string_view path, const uint8_t* tail) {
-  step(cost::kDosCall);
-  std::string tail_text;
-  if (tail) tail_text.assign(reinterpret_cast<const char*>(tail + 1), tail[0]);
-  // A tail usually starts with the blank that parted it from the name; the trace shows the
-  // command as it was typed, with one blank between them. The program gets its tail as it is.
-  std::string command(path);
-  if (const auto arguments = tail_text.find_first_not_of(" \t"); arguments != std::string::npos)
-    command += " " + tail_text.substr(arguments);
-  trace({now_, "exec", {{"command", command}}});
-  std::string name(path);
-  const auto cut = name.find_last_of("\\/:");
-  if (cut != std::string::npos) name = name.substr(cut + 1);
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const auto host = fs_.host_path(name);
-  // A built-in program answers to its name only where no file of the folder says otherwise: a
-  // file is ours when it carries the built-in mark, any other file runs on the processor.
-  const ProgramEntry* entry = nullptr;
-  if (host) {
-    if (auto builtin = builtin_mark(*host)) entry = find_program(*builtin);
-  } else {
-    entry = find_program(name);
-  }
-  if (!entry) {
-    if (!host) {
-      child_status_ = pc::kDosFileNotFound;
-      return false;
-    }
-    return run_guest(name, *host, tail_text).has_value();
-  }
-  if (arena_.largest() < entry->paragraphs) {
-    child_status_ = 8;  // insufficient memory
-    return false;
-  }
-  const bool saved_if = if_;
-  const bool saved_guest = guest_active_;
-  guest_active_ = false;
-  int status = 0;
-  try {
-    status = run_process(*entry, tail_text);
-  } catch (...) {
-    guest_active_ = saved_guest;
-    throw;
-  }
-  guest_active_ = saved_guest;
-  if_ = saved_if;
-  child_status_ = static_cast<uint16_t>(status & 0xFF);
-  return true;
-}
-
-void Machine::exit_program(uint8_t status) {
-  step(cost::kDosCall);
-  throw ProgramExit{status};
-}
-
-bool Machine::resize_memory(uint16_t paragraphs) {
-  step(cost::kDosCall);
-  if (processes_.empty() || !processes_.back().psp) return false;
-  Process& p = processes_.back();
-  if (!arena_.resize(p.psp, paragraphs, nullptr)) return false;
-  p.block_paragraphs = paragraphs;
-  return true;
-}
-
-bool Machine::allocate(uint16_t paragraphs, uint16_t* segment) {
-  step(cost::kDosCall);
-  if (processes_.empty()) return false;
-  const auto seg = arena_.allocate(paragraphs, processes_.back().psp, nullptr);
-  if (!seg) return false;
-  if (segment) *segment = *seg;
-  return true;
-}
-
-void Machine::free_memory(uint16_t segment) {
-  step(cost::kDosCall);
-  arena_.free(segment);
-}
-
-pc::FindRecord* Machine::dta() { return processes_.empty() ? nullptr : processes_.back().dta; }
-void Machine::set_dta(pc::FindRecord* r) {
-  step(cost::kDosCall);
-  if (!processes_.empty()) processes_.back().dta = r ? r : &processes_.back().default_dta;
 }
 
 void Machine::trace(TraceEvent e) {
@@ -421,7 +291,7 @@ void Machine::set_guest_vector(uint8_t n, uint16_t segment, uint16_t offset) {
   const bool original = vector_in_rom(n) && vectors_[n] == power_on_vectors_[n];
   char where[16];
   std::snprintf(where, sizeof where, "%04X:%04X", segment, offset);
-  trace({now_, "vector", {{"n", int64_t{n}}, {"owner", original ? std::string("bios") : running_program()},
+  trace({now_, "vector", {{"n", int64_t{n}}, {"owner", original ? std::string("bios") : dos_->running_program()},
                           {"address", std::string(where)}}});
 }
 
@@ -458,7 +328,7 @@ void Machine::set_vector(uint8_t n, pc::Vector v) {
   p[2] = (rom >> 16) & 0xFF;
   p[3] = rom >> 24;
   const bool original = v == power_on_vectors_[n];
-  trace({now_, "vector", {{"n", int64_t{n}}, {"owner", original ? std::string("bios") : running_program()}}});
+  trace({now_, "vector", {{"n", int64_t{n}}, {"owner", original ? std::string("bios") : dos_->running_program()}}});
 }
 
 bool Machine::vectors_restored() const {
@@ -492,7 +362,7 @@ cpu::Processor& Machine::processor() {
   return *processor_;
 }
 
-void Machine::ctrl_break_handler(void* machine) { static_cast<Machine*>(machine)->exit_program(0); }
+void Machine::ctrl_break_handler(void* machine) { static_cast<Machine*>(machine)->dos_->exit_program(0); }
 
 uint32_t Machine::tick_count_polled() {
   step(cost::kMemoryPoll);

@@ -19,19 +19,21 @@
 #include "platform/clock.h"
 #include "platform/console/console.h"
 #include "platform/cpu/registers.h"
+#include "platform/devices/dma.h"
 #include "platform/devices/keyboard.h"
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/opl.h"
 #include "platform/devices/pic.h"
 #include "platform/devices/pit.h"
 #include "platform/devices/port_bus.h"
+#include "platform/devices/sb16.h"
 #include "platform/devices/speaker.h"
 #include "platform/devices/vga.h"
-#include "platform/dos/arena.h"
-#include "platform/dos/dosfs.h"
 #include "platform/pc.h"
+#include "platform/program.h"
 #include "platform/run_state.h"
 #include "platform/scheduler.h"
+#include "platform/sound/cards.h"
 #include "platform/sound/sound_mix.h"
 
 namespace vpc {
@@ -39,17 +41,12 @@ namespace vpc {
 namespace cpu {
 class Processor;
 }
+namespace dos {
+class Dos;
+}
+class MachineDosHost;
 
 enum class Speed { real, max };
-enum class Ended { exit, stop, input, power_off };
-const char* ended_name(Ended e);
-
-struct TraceEvent {
-  Nanos t = 0;
-  std::string event;
-  std::vector<std::pair<std::string, std::variant<int64_t, double, bool, std::string>>> fields;
-};
-
 class Machine;
 
 // What a front end gives the machine. All calls come from inside the machine's own flow.
@@ -64,14 +61,6 @@ class Frontend {
   // A front end that mixes the sound itself takes the sources' events instead.
   virtual AudioSink* audio() { return nullptr; }
   virtual void ended(Machine&) {}                 // the run is over; the machine is still there
-};
-
-// A program's entry point, given its command tail; it may carry data of its own (a test's plan).
-using ProgramMain = std::function<int(std::string_view command_tail)>;
-struct ProgramEntry {
-  std::string name;  // the DOS file name it answers to, e.g. LOADER.EXE
-  ProgramMain main = nullptr;
-  uint16_t paragraphs = 0x1000;  // memory the loaded image needs
 };
 
 // Runs a DOS program that is not built in (an MZ file in the folder); returns its exit status,
@@ -97,19 +86,12 @@ struct MachineConfig {
   // screen as the whole screen scrolls up (a whole-screen clear is not a scroll).
   std::function<void(const uint8_t* cells, int rows)> scrolled_off;
   uint32_t cycles_per_ms = 25'000;  // guest instructions per millisecond of virtual time
+  SoundCards sound;  // the sound cards in the machine
 };
 
 struct RunResult {
   Ended ended = Ended::exit;
   std::optional<int> exit_status;
-};
-
-// Thrown through a program's frames to end it (DOS exit) or to stop the whole machine.
-struct ProgramExit {
-  uint8_t status;
-};
-struct MachineHalt {
-  Ended reason;
 };
 
 class Machine {
@@ -136,6 +118,12 @@ class Machine {
   const SpeakerGate& speaker() const { return speaker_; }
   KeyboardController& keyboard_controller() { return kbc_; }
   Opl& adlib() { return adlib_; }
+  // The sound cards (platform/sound/cards.cpp); nullptr for a card the machine has not.
+  Dma& dma() { return dma_; }
+  const Dma& dma() const { return dma_; }
+  Sb16* sb16() { return sb16_.get(); }
+  const Sb16* sb16() const { return sb16_.get(); }
+  const Opl* fm() const { return config_.sound.fm == SoundCards::Fm::none ? nullptr : &adlib_; }
   // Where the sound sources (the speaker, the module kit) hand what they play; nullptr when
   // nobody hears the machine.
   AudioSink* sound_sink() { return config_.audio || !config_.listeners.empty() ? &sound_input_ : nullptr; }
@@ -150,7 +138,6 @@ class Machine {
   uint8_t* memory() { return memory_.get(); }
   const uint8_t* memory() const { return memory_.get(); }
   static constexpr uint32_t kMemoryBytes = 0x100000;
-  Arena& arena() { return arena_; }
   // The vector table entry as guests see it (segment << 16 | offset), and whether it still
   // leads to the machine's own handler through the ROM.
   uint32_t guest_vector(uint8_t n) const;
@@ -170,15 +157,14 @@ class Machine {
     set_bda_word(static_cast<uint16_t>(offset + 2), static_cast<uint16_t>(v >> 16));
   }
   bool vectors_restored() const;
-  const std::string& first_program() const { return first_program_; }
-  const std::string& running_program() const;
   const MachineConfig& config() const { return config_; }
   // The records of the running process (the machine's own when none runs), and the machine's own.
-  RunState& run_state() { return processes_.empty() ? machine_state_ : processes_.back().state; }
+  RunState& run_state();
   RunState& machine_state() { return machine_state_; }
   const RunState& machine_state() const { return machine_state_; }
-  DosFs& fs() { return fs_; }
-  std::map<std::string, std::string>& environment() { return environment_; }
+  // DOS: its processes, memory, files and INT 21h (platform/dos/dos.h).
+  vpc::dos::Dos& dos() { return *dos_; }
+  const vpc::dos::Dos& dos() const { return *dos_; }
   bool interrupts_enabled() const { return if_; }
   Nanos next_event() const { return sched_.next(); }
   // The lowest hardware interrupt line that the controller would pass to the processor now,
@@ -264,81 +250,17 @@ class Machine {
   void beep();
   AnsiConsole& console() { return console_; }
 
-  // DOS
-  [[noreturn]] void exit_program(uint8_t status);
-  bool exec(std::string_view path, const uint8_t* tail);
-  uint16_t child_status() const { return child_status_; }
-  int stdin_getc();
+  // DOS's console input: a line through the line editor, taken as much as `count` at a time.
   int read_console(uint8_t* buffer, int count);
-  // Standard input (0) and output (1) of the running program: the console, the null device or an
-  // open file of the folder, as the interpreter's < and > left them for it and its children.
-  int standard_handle(int which) const;
-  // Points standard input or output of the running program (and of the programs it starts) at
-  // `target`; returns where it pointed before, to be given back.
-  int redirect_standard(int which, int target);
-  // Standard output and input as programs reach them through handles 1 and 0; no time passes.
-  int write_stdout(const uint8_t* data, int count);
-  int read_stdin(uint8_t* buffer, int count);
   void trace(TraceEvent e);
   void note_speaker();
-  bool resize_memory(uint16_t paragraphs);
-  bool allocate(uint16_t paragraphs, uint16_t* segment);
-  void free_memory(uint16_t segment);
-  pc::FindRecord* dta();
-  void set_dta(pc::FindRecord* r);
   uint8_t direct_attribute = 0x07;
-  bool dos_verify = false;  // DOS's verify-after-write switch (21h 2Eh/54h); nothing acts on it
-  int handle_owner() const { return static_cast<int>(processes_.size()); }
-
-  struct Process {
-    const ProgramEntry* program = nullptr;
-    std::string name;      // the program's DOS file name
-    uint16_t psp = 0;      // its memory block (for a DOS program, its PSP)
-    bool guest = false;    // a DOS program on the processor
-    uint32_t guest_dta = 0;  // the guest's disk transfer area, segment << 16 | offset
-    uint16_t resident = 0;   // paragraphs it keeps when it ends resident (31h, INT 27h)
-    bool ends_resident = false;
-    uint16_t reported_psp = 0;  // what 51h/62h answer (50h sets it)
-    // The program's handles (its job file table): the machine's handle each stands for, or -1.
-    std::array<int, 20> handles{0, 1, 2, 3, 4, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    uint16_t block_paragraphs = 0;
-    std::vector<std::pair<uint16_t, uint16_t>> allocations;  // segment, paragraphs
-    pc::FindRecord* dta = nullptr;
-    pc::FindRecord default_dta{};
-    bool stdin_eof = false;
-    // Its own redirection of standard input and output; unset, what its parent has.
-    std::array<std::optional<int>, 2> standard{};
-    std::array<pc::Vector, 3> break_vectors{};  // 22h-24h, put back at exit as DOS does
-    RunState state;  // what the program keeps while it runs (platform/run_state.h)
-  };
-  Process* process() { return processes_.empty() ? nullptr : &processes_.back(); }
-  // Handles of the running DOS program on the processor.
-  int guest_handle(uint16_t handle) const;
-  int guest_handle_open(int machine_handle);  // the new handle, or -4 (too many open files)
-  bool guest_handle_close(uint16_t handle);
-  void guest_handle_set(uint16_t handle, int machine_handle);
   bool dos_key_pending() const { return pending_scan_.has_value() || !keys_.empty(); }
   void flush_keys();
-  uint16_t take_child_status() { return child_status_; }
-  // The last DOS program that ran on the processor: its name, where it stopped (segment << 16 |
-  // offset) and its exit status (none while it still runs, or when it was cut off).
-  struct GuestRecord {
-    std::string program;
-    uint32_t address = 0;
-    std::optional<int> status;
-  };
-  const std::optional<GuestRecord>& last_guest() const { return last_guest_; }
-  std::deque<Process>& processes() { return processes_; }
 
-  static constexpr uint16_t kTotalParagraphs = 0x9800;  // what DOS leaves of 640 KB
-  static constexpr uint16_t kFirstBlock = 0xA000 - kTotalParagraphs - 1;  // the first arena header
   static constexpr Nanos kInputGrace = 5 * kSecond;     // see key_waiting
 
  private:
-  int run_process(const ProgramEntry& entry, std::string_view tail);
-  // A DOS program of the folder on the processor; nullopt (child_status_ set) when it cannot run.
-  std::optional<int> run_guest(const std::string& name, const std::string& host_path, std::string_view tail);
-  const ProgramEntry* find_program(std::string_view name) const;
   bool interrupt_deliverable() const { return if_ && pic_.pending() >= 0; }
   void deliver_interrupts();
   void process_events();
@@ -366,8 +288,7 @@ class Machine {
   bool serve_interrupts_for_bios();
   static void ctrl_break_handler(void* machine);
   static void guest_vector_handler(void* vector_number);
-  // The built-in program a file stands for, by the mark in its header.
-  static std::optional<std::string> builtin_mark(const std::string& host_path);
+  void attach_sound_cards();
 
   MachineConfig config_;
   Nanos now_ = 0;
@@ -389,10 +310,13 @@ class Machine {
   Pic pic_;
   Pit pit_;
   SpeakerGate speaker_{pit_};
-  KeyboardController kbc_{pic_};
+  KeyboardController kbc_{pic_.line(KeyboardController::kIrq)};
   Vga vga_;
   // Nobody hears a chip made without a sample rate; its timers and status still work.
-  Opl adlib_{config_.listeners.empty() ? 0 : kSoundRate};
+  Opl adlib_{config_.listeners.empty() ? 0 : kSoundRate,
+             config_.sound.fm == SoundCards::Fm::opl2 ? Opl::Kind::opl2 : Opl::Kind::opl3};
+  Dma dma_;
+  std::unique_ptr<Sb16> sb16_;
   SoundMix sound_{config_.listeners};
   // Hands the sources' events to the front end's own mixer and to the machine's mix.
   class SoundInput : public AudioSink {
@@ -415,28 +339,23 @@ class Machine {
   };
   std::unique_ptr<uint8_t, FreeMemory> memory_;
   uint8_t* bda_ = nullptr;
-  Arena arena_;
   std::unique_ptr<cpu::Processor> processor_;
   bool guest_active_ = false;
-  std::optional<GuestRecord> last_guest_;
-  std::map<int, int> handle_refs_;  // the guests' handles on each open file
   std::array<uint32_t, 256> power_on_guest_vectors_{};
   std::array<pc::Vector, 256> vectors_{};
   std::array<pc::Vector, 256> power_on_vectors_{};
   std::array<bool, 256> vector_set_{};
-  std::map<std::string, std::string> environment_;
   AnsiConsole console_;
-  DosFs fs_;
   std::string console_line_;  // what DOS holds of the last line typed
-  std::deque<Process> processes_;
-  std::string first_program_;
-  uint16_t child_status_ = 0;
+  std::unique_ptr<MachineDosHost> dos_host_;
+  std::unique_ptr<vpc::dos::Dos> dos_;
   bool speaker_reported_on_ = false;
   uint32_t speaker_reported_divisor_ = 0;
   Machine* previous_current_ = nullptr;
   RunState machine_state_;  // last, so it goes first: it may refer to the machine
 
   friend class MachineScope;
+  friend class MachineDosHost;
 };
 
 // The machine the calling program runs on.

@@ -17,10 +17,12 @@ enum class Event : uint8_t {
   retrace,      // a vertical retrace begins: a frame is complete
   key_release,  // a typed key held down comes up
   script_key,   // the next item of the key script
+  sb16_block,   // the Sound Blaster's DSP ends a block of its transfer
+  gus,          // the GUS's timers or a voice's end raise its interrupt
   cpu_slice,    // the end of the processor's current slice of instructions
   stop,         // the run's stop time
 };
-constexpr std::size_t kEventKinds = 6;
+constexpr std::size_t kEventKinds = 8;
 
 class Scheduler {
  public:

@@ -10,6 +10,7 @@
 # demo pack is released. NAME (default: the content folder's name, or "demo") names the folder
 # and the archives; DIR (default: build-release) receives NAME/, NAME.zip, NAME.tar.gz and
 # NAME.sha256. --no-web leaves the web site out; --no-setup skips installing the packages.
+# The pack is built in build-packs/NAME (ARTPACK_PACK_BUILDS=DIR: in DIR/NAME), never in DIR.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -45,8 +46,9 @@ out=$(cd "$out" && pwd)
 
 [ "$setup" = no ] || ./scripts/setup.sh
 
-# A build of its own for each pack, so that the content of one never leaks into another.
-build="$out/build-$name"
+# A build of its own for each pack, so that the content of one never leaks into another, and
+# outside the output folder, which receives the pack and its archives and nothing else.
+build="${ARTPACK_PACK_BUILDS:-$root/build-packs}/$name"
 echo "release.sh: building the $name pack in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "-DARTPACK_CONTENT=$content" >/dev/null
 programs=$(sed -n 's/^ARTPACK_PROGRAM(\([a-z]*\),.*/\1/p' frontends/program_list.h)
@@ -56,10 +58,11 @@ cmake --build "$build" -j 8 --target $programs demo
 folder="$out/$name"
 rm -rf "$folder" "$out/$name.zip" "$out/$name.tar.gz" "$out/$name.sha256"
 mkdir -p "$folder/pack" "$folder/bin"
-# The pack as the demo lays it out, with every link replaced by the file it stands for.
-for file in "$build"/demo/*; do
+# The pack's own files as its layout lists them (never what else the build's pack folder holds),
+# every link replaced by the file it stands for.
+while read -r file; do
   cp -L "$file" "$folder/pack/"
-done
+done <"$build/demo-build/pack-files.txt"
 for program in $programs; do
   cp "$build/bin/$program" "$folder/bin/"
 done
@@ -81,15 +84,8 @@ chmod +x "$folder/start"
 site=""
 if [ "$web" = auto ] && command -v emcc >/dev/null 2>&1; then
   echo "release.sh: building the web site of the $name pack"
-  # web.sh keeps its build's content setting between runs; an empty content folder makes it
-  # take every file as shipped.
-  web_content=$content
-  if [ -z "$web_content" ]; then
-    web_content="$out/no-content"
-    rm -rf "$web_content"
-    mkdir -p "$web_content"
-  fi
-  if ! ./scripts/web.sh "$web_content"; then
+  # The site is laid out from this release's own build, so it carries exactly this pack.
+  if ! ./scripts/web.sh ${content:+"$content"} --native="$build"; then
     echo "release.sh: the web site could not be built (see above); --no-web releases the pack without it" >&2
     exit 1
   fi
@@ -148,8 +144,9 @@ Intro: any key ends it.
 Application generator: up and down choose, space takes it; type the answers and press Enter
 after each. "Exit" plays the music until a key is pressed.
 
-In a window: Alt+Enter full screen, F12 or PrintScreen saves a screenshot, closing the window
-ends the program. In a terminal: every key goes to the program; Ctrl+\\ ends it.
+In a window: Alt+Enter full screen, F12 or PrintScreen saves a screenshot, Ctrl+F9 or closing
+the window ends the program. In a terminal: every key goes to the program; Ctrl+\\ ends it.
+A screen shown with bin/command stays until a key is pressed (--no-hold closes at once).
 
 EOF
   if [ -n "$site" ]; then
@@ -161,6 +158,8 @@ web/ is the same pack as a web page. Serve the folder with any web server and op
 example:
 
   cd web && python3 -m http.server 8000      then open http://localhost:8000/
+
+Opened straight from the disk (file:///...) the page cannot load the pack and says so.
 
 EOF
   fi

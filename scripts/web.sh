@@ -5,6 +5,9 @@
 #   scripts/web.sh [CONTENT] --test   then opens the site in headless Chromium and compares it
 #                                     with the native programs' screenshots
 #   scripts/web.sh --measure          the test, then the page's load time and processor use
+#   scripts/web.sh [CONTENT] --serve [PORT]
+#                                     then serves the site on 127.0.0.1 (PORT, default 8000 or
+#                                     a free one) and prints its address; Ctrl+C stops it
 #   --native=DIR                      use the native build in DIR (scripts/test.sh passes its
 #                                     own) instead of making one in build-web/native
 # Everything comes from Debian: Emscripten, and the libraries the page needs built from their
@@ -17,11 +20,22 @@ content=""
 run_tests=no
 native=""
 measure=""
+serve=no
+port=""
 for arg in "$@"; do
+  if [ "$serve" = yes ] && [ -z "$port" ]; then
+    case "$arg" in
+      *[!0-9]* | "") ;;
+      *) port=$arg; continue ;;
+    esac
+  fi
   case "$arg" in
+    --serve) serve=yes ;;
+    --serve=*) serve=yes; port=${arg#--serve=} ;;
     --test) run_tests=yes ;;
     --measure) run_tests=yes; measure=--measure ;;
     --native=*) native=$(cd "${arg#--native=}" && pwd) ;;
+    -*) echo "web.sh: unknown option $arg" >&2; exit 2 ;;
     *) content=$(cd "$arg" && pwd) ;;
   esac
 done
@@ -89,4 +103,7 @@ echo "web.sh: the site is in $out/site ($(du -sb "$out/site" | cut -f1) bytes)"
 
 if [ "$run_tests" = yes ]; then
   node frontends/web/tests/site_test.mjs "$out/site" "$native/bin" "$native/demo" $measure
+fi
+if [ "$serve" = yes ]; then
+  exec node frontends/web/serve.mjs "$out/site" ${port:+"$port"}
 fi

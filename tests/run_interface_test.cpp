@@ -1,10 +1,9 @@
 // The programs' run interface: options, key scripts, dump, screenshot, trace and exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,6 +23,7 @@ namespace fs = std::filesystem;
 struct Result {
   int status = -1;
   std::string err;
+  std::string out;
 };
 
 class RunInterface : public tests::ScratchDir {
@@ -40,6 +40,8 @@ class RunInterface : public tests::ScratchDir {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string out_path = (dir_ / "stdout.txt").string();
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid;
     Result r;
@@ -50,6 +52,7 @@ class RunInterface : public tests::ScratchDir {
     }
     posix_spawn_file_actions_destroy(&actions);
     r.err = read(err_path);
+    r.out = read(out_path);
     return r;
   }
   static std::string read(const fs::path& p) {
@@ -98,7 +101,8 @@ TEST_F(RunInterface, OneKeyIsTakenTheOtherStaysInTheBuffer) {
 }
 
 TEST_F(RunInterface, StopAtAFrameCount) {
-  const Result r = run({"--video=none", "--stop=140frames", "--dump=" + path("d.json"), "--screenshot=" + path("s.png")});
+  const Result r =
+      run({"--video=none", "--stop=140frames", "--dump=" + path("d.json"), "--screenshot=" + path("s.png")});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto d = dump();
   EXPECT_EQ(d["ended"], "stop");
@@ -136,9 +140,15 @@ TEST_F(RunInterface, TraceNamesTheHookAndItsRemoval) {
 }
 
 TEST_F(RunInterface, SameScriptSameRunAtEitherSpeed) {
-  ASSERT_EQ(run({"--video=none", "--speed=max", "--stop=700ms", "--keys=wait:300ms 'x'", "--dump=" + path("d.json")}).status, 0);
+  ASSERT_EQ(run({"--video=none", "--speed=max", "--stop=700ms", "--keys=wait:300ms 'x'",
+                 "--dump=" + path("d.json")})
+                .status,
+            0);
   const auto fast = dump();
-  ASSERT_EQ(run({"--video=none", "--speed=real", "--stop=700ms", "--keys=wait:300ms 'x'", "--dump=" + path("d.json")}).status, 0);
+  ASSERT_EQ(run({"--video=none", "--speed=real", "--stop=700ms", "--keys=wait:300ms 'x'",
+                 "--dump=" + path("d.json")})
+                .status,
+            0);
   const auto real = dump();
   EXPECT_EQ(fast, real);
 }
@@ -153,6 +163,7 @@ TEST_F(RunInterface, BadOptionsAndScriptsAreRefusedClearly) {
       {{"--video=telepathy"}, "video"},
       {{"--keys='unterminated"}, "unterminated"},
       {{"--keys=enter flarp"}, "flarp"},
+      {{"--keys=enter flarp"}, "home end ins del f1-f12 ctrl-a"},
       {{"--keys=wait:3parsecs"}, "duration"},
       {{"--stop=soon"}, "stop"},
       {{"--speed=ludicrous"}, "speed"},
@@ -165,6 +176,14 @@ TEST_F(RunInterface, BadOptionsAndScriptsAreRefusedClearly) {
     EXPECT_EQ(r.status, 2) << c.args[0];
     EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args[0] << ": " << r.err;
   }
+}
+
+// The usage line names the program, as the person typed it.
+TEST_F(RunInterface, HelpNamesTheProgram) {
+  const Result r = run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Usage: loader [OPTIONS]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("--no-hold"), std::string::npos) << r.out;
 }
 
 }  // namespace

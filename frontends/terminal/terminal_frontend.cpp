@@ -23,7 +23,8 @@ constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 60);
 
 class TerminalFrontend final : public vpc::Frontend {
  public:
-  TerminalFrontend() : painter_(detect_colour_depth(), Tty::term_name().rfind("linux", 0) != 0) {}
+  explicit TerminalFrontend(bool hold)
+      : painter_(detect_colour_depth(), Tty::term_name().rfind("linux", 0) != 0), hold_(hold) {}
   ~TerminalFrontend() override {
     tty_.leave();
     // On DOS what a program leaves on the text screen stays above the prompt (the intro's exit
@@ -64,6 +65,8 @@ class TerminalFrontend final : public vpc::Frontend {
   void ended(vpc::Machine& m) override {
     machine_ = &m;
     draw(m);
+    // A run the person ended (Ctrl+\\) or a terminal that went away is over at once.
+    if (hold_ && !quitting_ && !gone_ && !m.power_off_requested()) wait_for_key(m);
   }
 
  private:
@@ -119,6 +122,20 @@ class TerminalFrontend final : public vpc::Frontend {
     if (keys_.holding()) type(m, keys_.flush(now_ms()));
   }
 
+  // The last screen stays until a key comes (the key goes nowhere: the run is over); a resize
+  // draws it again.
+  void wait_for_key(vpc::Machine& m) {
+    for (;;) {
+      if (!tty_.wait_input(100)) return;  // nobody is left to press it
+      if (Tty::take_resized() || Tty::take_resumed()) {
+        tty_.size(columns_, rows_);
+        painter_.invalidate();
+        draw(m);
+      }
+      if (gone_ || !tty_.read_available().empty()) return;
+    }
+  }
+
   // The text screen does not fit: the notice stays up and the machine waits, with time held,
   // until the terminal is large enough again (or the user ends the run).
   void wait_for_room(vpc::Machine& m) {
@@ -145,6 +162,7 @@ class TerminalFrontend final : public vpc::Frontend {
   vpc::Machine* machine_ = nullptr;  // the machine of this run, known from its first frame or its end
   bool gone_ = false;
   bool quitting_ = false;
+  bool hold_ = false;
 };
 
 }  // namespace
@@ -155,8 +173,8 @@ namespace host {
 
 void register_terminal_frontend() {
   register_frontend({"terminal", [] { return terminal::Tty::available(); },
-                     [](const Options&) -> std::unique_ptr<vpc::Frontend> {
-                       auto frontend = std::make_unique<terminal::TerminalFrontend>();
+                     [](const Options& o) -> std::unique_ptr<vpc::Frontend> {
+                       auto frontend = std::make_unique<terminal::TerminalFrontend>(o.hold);
                        std::string error;
                        if (!frontend->start(error)) {
                          std::fprintf(stderr, "--video=terminal: %s\n", error.c_str());

@@ -248,9 +248,10 @@ std::string Tty::read_available() {
   return out;
 }
 
-void Tty::wait_input(int timeout_ms) {
+bool Tty::wait_input(int timeout_ms) {
   pollfd p{kIn, POLLIN, 0};
-  ::poll(&p, 1, timeout_ms);
+  if (::poll(&p, 1, timeout_ms) < 0) return errno == EINTR;
+  return !(p.revents & (POLLHUP | POLLERR | POLLNVAL)) || (p.revents & POLLIN);
 }
 
 bool Tty::write(std::string_view bytes) {

@@ -26,8 +26,8 @@ class Tty {
   bool size(int& columns, int& rows) const;
   // What has been typed, without waiting; empty when nothing was.
   std::string read_available();
-  // Waits up to timeout_ms for input or a signal.
-  void wait_input(int timeout_ms);
+  // Waits up to timeout_ms for input or a signal; false once the input has closed.
+  bool wait_input(int timeout_ms);
   // Writes all of it; false once the terminal is gone (hung up, closed).
   bool write(std::string_view bytes);
 

@@ -1,5 +1,5 @@
 # Lays out the site: the page, the program (.js and .wasm) and the pack's files in pack/ with a
-# list of them. Run as: cmake -DSITE=dir -DPAGE=dir -DPROGRAM=artpack.js -DPACK=dir -P site.cmake
+# list of them. Run as: cmake -DSITE=dir -DPAGE=dir -DPROGRAM=artpack.js -DPACK_LIST=file -P site.cmake
 file(REMOVE_RECURSE ${SITE})
 file(MAKE_DIRECTORY ${SITE}/pack)
 file(GLOB page LIST_DIRECTORIES false ${PAGE}/*)
@@ -8,25 +8,18 @@ get_filename_component(program_dir ${PROGRAM} DIRECTORY)
 get_filename_component(program_name ${PROGRAM} NAME_WE)
 file(COPY ${program_dir}/${program_name}.js ${program_dir}/${program_name}.wasm DESTINATION ${SITE})
 
-if(NOT IS_DIRECTORY ${PACK})
-  message(FATAL_ERROR "${PACK}: no pack to put on the site")
+# The pack's files are those its layout lists, never whatever a folder holds: an earlier build
+# with other content, or a form saved while trying the pack, must not reach the site.
+if(NOT EXISTS ${PACK_LIST})
+  message(FATAL_ERROR "${PACK_LIST}: no pack to put on the site")
 endif()
-file(GLOB files LIST_DIRECTORIES false RELATIVE ${PACK} ${PACK}/*)
-list(SORT files)
+file(STRINGS ${PACK_LIST} sources)
 set(names "")
-foreach(name ${files})
-  if(name MATCHES "^\\.")
-    continue()
-  endif()
-  # The native pack links its own programs to the build's binaries; the page runs them built
-  # in, so it needs only a file of that name in the list.
-  file(READ ${PACK}/${name} magic LIMIT 4 HEX)
-  if(magic STREQUAL "7f454c46")
-    file(WRITE ${SITE}/pack/${name} "MZ")
-  else()
-    configure_file(${PACK}/${name} ${SITE}/pack/${name} COPYONLY)
-  endif()
+foreach(source ${sources})
+  get_filename_component(name ${source} NAME)
+  configure_file(${source} ${SITE}/pack/${name} COPYONLY)
   list(APPEND names "\"${name}\"")
 endforeach()
+list(SORT names)
 list(JOIN names ", " joined)
 file(WRITE ${SITE}/pack/index.json "[${joined}]\n")

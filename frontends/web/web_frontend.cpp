@@ -33,19 +33,19 @@ EM_JS(void, page_room, (int* size), {
   HEAP32[(size >> 2) + 1] = room[1];
 });
 
-EM_JS(void, page_present, (const uint32_t* rgba, int width, int height, int dest_w, int dest_h,
-                           int scaled_w, int scaled_h), {
-  Module.artpackPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, dest_w, dest_h,
-                             scaled_w, scaled_h);
-});
+EM_JS(void, page_present,
+      (const uint32_t* rgba, int width, int height, int dest_w, int dest_h, int scaled_w, int scaled_h), {
+        Module.artpackPage.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, dest_w,
+                                   dest_h, scaled_w, scaled_h);
+      });
 
 EM_JS(void, page_tick, (double frames, double virtual_ms), { Module.artpackPage.tick(frames, virtual_ms); });
 
-EM_JS(void, page_sound, (const float* stereo, int frames, int rate), {
-  Module.artpackPage.sound(HEAPF32.subarray(stereo >> 2, (stereo >> 2) + frames * 2), rate);
-});
+EM_JS(void, page_sound, (const float* stereo, int frames, int rate),
+      { Module.artpackPage.sound(HEAPF32.subarray(stereo >> 2, (stereo >> 2) + frames * 2), rate); });
 
-// The next keyboard event the page holds: 1 key down, 2 key up, 3 text; 0 when there is none.
+// The next keyboard event the page holds: 1 key down, 2 key up, 3 text, 4 the key that ends the
+// run; 0 when there is none.
 // A key's code is the USB usage of the physical key, which is what the window's table is keyed by.
 EM_JS(int, page_next_key, (int* code_mod, char* text, int text_size), {
   var e = Module.artpackPage.nextKey();
@@ -103,6 +103,10 @@ void WebFrontend::pump(vpc::Machine& machine) {
   for (;;) {
     const int kind = page_next_key(code_mod, text, sizeof text);
     if (kind == 0) return;
+    if (kind == 4) {
+      machine.request_power_off();
+      continue;
+    }
     const auto code = static_cast<SDL_Scancode>(code_mod[0]);
     const auto mod = static_cast<uint16_t>(code_mod[1]);
     std::vector<vpc::Key> typed;

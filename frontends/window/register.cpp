@@ -10,6 +10,7 @@ std::unique_ptr<vpc::Frontend> open_window(const host::Options& o) {
   window::WindowOptions w;
   w.fullscreen = o.fullscreen;
   w.integer_scale = o.integer_scale;
+  w.hold = o.hold;
   w.audio = o.audio == "auto";  // none, or the sound goes to a file
   std::string error;
   auto frontend = window::WindowFrontend::open(w, error);

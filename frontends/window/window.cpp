@@ -1,6 +1,8 @@
 #include "frontends/window/window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +16,7 @@
 #include "frontends/window/keymap.h"
 #include "frontends/window/present_pacing.h"
 #include "frontends/window/viewport.h"
+#include "platform/dos/dos.h"
 
 namespace window {
 
@@ -48,6 +51,38 @@ class DeviceListener : public vpc::SoundListener {
 
  private:
   SDL_AudioDeviceID device_;
+};
+
+// Ctrl+F9 with no other modifier: a chord no DOS program of the period needed.
+bool is_end_key(SDL_Scancode key, uint16_t mod) {
+  return key == SDL_SCANCODE_F9 && (mod & KMOD_CTRL) && !(mod & (KMOD_ALT | KMOD_SHIFT | KMOD_GUI));
+}
+
+bool is_modifier(SDL_Scancode key) { return key >= SDL_SCANCODE_LCTRL && key <= SDL_SCANCODE_RGUI; }
+
+// While the sound libraries look for a device, their own complaints (a line for each setting of
+// the sound system they tried) go nowhere: a machine without a sound card gets one line of ours.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = ::dup(2);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
+    if (null >= 0) ::close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      ::dup2(saved_, 2);
+      ::close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
 };
 
 bool is_screenshot_key(SDL_Scancode key) {
@@ -111,6 +146,31 @@ bool display_available() {
   return true;
 }
 
+// The audio device, where there is one; without, the window runs silent and says so once.
+void WindowFrontend::open_audio(Sdl& sdl) {
+  SDL_AudioDeviceID device = 0;
+  {
+    QuietStderr quiet;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      sdl.audio_up = true;
+      SDL_AudioSpec want{};
+      want.freq = kAudioRate;
+      want.format = AUDIO_S16SYS;
+      want.channels = 2;
+      want.samples = kAudioBufferFrames;
+      SDL_AudioSpec have{};
+      device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    }
+  }
+  if (!device) {
+    std::fprintf(stderr, "no sound device (%s): the window runs silent\n", SDL_GetError());
+    return;
+  }
+  sdl.audio_device = device;
+  sdl.listener = std::make_unique<DeviceListener>(device);
+  SDL_PauseAudioDevice(device, 0);
+}
+
 std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& options, std::string& error) {
   auto sdl = std::make_unique<Sdl>();
   sdl->options = options;
@@ -133,8 +193,9 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& option
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  sdl->window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                 height, flags);
+  const std::string title = options.title + " - " + kEndKeyName + " ends the run";
+  sdl->window =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
   if (!sdl->window) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;
@@ -160,22 +221,7 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& option
   if (options.fullscreen) SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
 
-  if (options.audio && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-    sdl->audio_up = true;
-    SDL_AudioSpec want{};
-    want.freq = kAudioRate;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = kAudioBufferFrames;
-    SDL_AudioSpec have{};
-    sdl->audio_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (sdl->audio_device) {
-      sdl->listener = std::make_unique<DeviceListener>(sdl->audio_device);
-      SDL_PauseAudioDevice(sdl->audio_device, 0);
-    } else {
-      std::fprintf(stderr, "no sound: %s\n", SDL_GetError());
-    }
-  }
+  if (options.audio) open_audio(*sdl);
   return std::unique_ptr<WindowFrontend>(new WindowFrontend(std::move(sdl)));
 }
 
@@ -286,10 +332,9 @@ void WindowFrontend::present_on_surface(const vpc::Image& image, bool read_back)
 
 void WindowFrontend::retrace(vpc::Machine& machine) {
   Sdl& s = *sdl_;
-  if (machine.running_program() != running_) {
-    running_ = machine.running_program();
-    const std::string title = s.options.title + (running_.empty() ? "" : " - " + running_);
-    SDL_SetWindowTitle(s.window, title.c_str());
+  if (machine.dos().running_program() != running_) {
+    running_ = machine.dos().running_program();
+    set_title(std::string(kEndKeyName) + " ends the run");
   }
   const auto now = machine.config().wall_clock->now();
   const bool capture = capture_frame_ != 0 && machine.frames() == capture_frame_;
@@ -299,6 +344,46 @@ void WindowFrontend::retrace(vpc::Machine& machine) {
   present(display_.image(), capture);
   dirty_ = false;
   s.pacing.presented(now);
+}
+
+void WindowFrontend::set_title(const std::string& state) {
+  const std::string title = sdl_->options.title + (running_.empty() ? "" : " - " + running_) + " - " + state;
+  SDL_SetWindowTitle(sdl_->window, title.c_str());
+}
+
+void WindowFrontend::ended(vpc::Machine& machine) {
+  // A run shorter than the pacing's interval (a small file typed) still shows its last frame.
+  display_.update(machine.vga(), machine.frames());
+  if (display_.image().width > 0) present(display_.image(), false);
+  dirty_ = false;
+  // A run the person ended (the close, the end key) is over at once; so is one nobody holds.
+  if (!sdl_->options.hold || machine.power_off_requested()) return;
+  set_title("ended: a key or closing the window leaves");
+  wait_for_leave();
+}
+
+void WindowFrontend::wait_for_leave() {
+  for (;;) {
+    SDL_Event e;
+    if (!SDL_WaitEvent(&e)) return;  // the event queue is gone: nothing left to wait for
+    switch (e.type) {
+      case SDL_QUIT: return;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) return;
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          dirty_ = true;
+          present(display_.image(), false);
+          dirty_ = false;
+        }
+        break;
+      case SDL_KEYDOWN:
+        // The modifier that starts a chord, or the keys still held when the run ended, are not
+        // the key that leaves.
+        if (!e.key.repeat && !is_modifier(e.key.keysym.scancode)) return;
+        break;
+      default: break;
+    }
+  }
 }
 
 std::string WindowFrontend::save_screenshot(const std::string& program, std::string& error) {
@@ -361,10 +446,14 @@ void WindowFrontend::pump(vpc::Machine& machine) {
           }
           break;
         }
+        if (is_end_key(key, mod)) {
+          machine.request_power_off();
+          break;
+        }
         if (is_screenshot_key(key)) {
           if (!e.key.repeat && display_.image().width > 0) {
             std::string error;
-            const std::string path = save_screenshot(machine.first_program(), error);
+            const std::string path = save_screenshot(machine.dos().first_program(), error);
             if (path.empty())
               std::fprintf(stderr, "screenshot: %s\n", error.c_str());
             else

@@ -16,7 +16,12 @@ struct WindowOptions {
   bool audio = true;          // open the audio device
   int width = 0, height = 0;  // the window's first size; 0: from the desktop's size
   std::string title = "artpack";
+  bool hold = false;  // a run that ends by itself keeps its last screen until a key or the close
 };
+
+// The host key that ends a run in the window, as Ctrl+\\ does in the terminal: Esc and Ctrl+C
+// belong to the program.
+inline constexpr const char* kEndKeyName = "Ctrl+F9";
 
 // A display is there: a desktop session to open windows on.
 bool display_available();
@@ -31,6 +36,8 @@ class WindowFrontend : public vpc::Frontend {
   void pump(vpc::Machine& machine) override;
   bool live_input() const override { return true; }
   vpc::SoundListener* sound_listener() override;
+  // Shows the last screen; with `hold`, keeps it until a key or the window's close.
+  void ended(vpc::Machine& machine) override;
 
   // The picture on screen now, unscaled: what the screenshot key saves.
   const vpc::Image& shown() const;
@@ -47,11 +54,15 @@ class WindowFrontend : public vpc::Frontend {
 
  private:
   struct Sdl;
+  static void open_audio(Sdl& sdl);
   explicit WindowFrontend(std::unique_ptr<Sdl> sdl);
   void present(const vpc::Image& image, bool read_back);
   void present_on_surface(const vpc::Image& image, bool read_back);
-  void send_scan_codes(vpc::Machine& machine, const std::vector<uint8_t>& codes, const std::vector<vpc::Key>& keys);
+  void send_scan_codes(vpc::Machine& machine, const std::vector<uint8_t>& codes,
+                       const std::vector<vpc::Key>& keys);
   void send_pending_make(vpc::Machine& machine);
+  void set_title(const std::string& state);
+  void wait_for_leave();
 
   std::unique_ptr<Sdl> sdl_;
   vpc::DisplayCache display_;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "packmenu/tests/helpers.h"
+#include "platform/dos/dosfs.h"
 
 namespace packmenu::testing {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "platform/bios/guest.h"
 #include "platform/bios/guest_memory.h"
+#include "platform/bios/vbe.h"
 #include "platform/bios/video.h"
 #include "platform/machine.h"
 
@@ -297,6 +298,7 @@ void state_information(Machine& m, Registers& r) {
 ServiceResult video_service(Machine& m, Registers& r) {
   switch (r.ah()) {
     case 0x00: m.set_mode(r.al()); return ServiceResult::done;
+    case 0x4F: return vbe_service(m, r);
     case 0x0E: {
       m.step(cost::kBiosCall);
       teletype(m, graphics_mode(m) ? 0 : active_page(m), r.al(), r.bl());

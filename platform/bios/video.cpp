@@ -51,6 +51,8 @@ struct ModeLayout {
 constexpr ModeLayout kLayouts[] = {
     {0x00, 40, 25, 16, 0x0800, bios::kRomFont8x8},  {0x01, 40, 25, 16, 0x0800, bios::kRomFont8x8},
     {0x02, 80, 25, 16, 0x1000, bios::kRomFont8x8},  {0x03, 80, 25, 16, 0x1000, bios::kRomFont8x8},
+    {0x04, 40, 25, 8, 0x4000, bios::kRomFont8x8},   {0x05, 40, 25, 8, 0x4000, bios::kRomFont8x8},
+    {0x06, 80, 25, 8, 0x4000, bios::kRomFont8x8},
     {0x0D, 40, 25, 8, 0x2000, bios::kRomFont8x8},   {0x0E, 80, 25, 8, 0x4000, bios::kRomFont8x8},
     {0x10, 80, 25, 14, 0x8000, bios::kRomFont8x14}, {0x11, 80, 30, 16, 0xA000, bios::kRomFont8x16},
     {0x12, 80, 30, 16, 0xA000, bios::kRomFont8x16}, {0x13, 40, 25, 8, 0xFA00, bios::kRomFont8x8},
@@ -64,7 +66,7 @@ void Machine::set_mode(uint8_t mode) {
   const ModeLayout* layout = nullptr;
   for (const ModeLayout& l : kLayouts)
     if (l.mode == m) layout = &l;
-  if (!layout || !vga_.set_mode(mode, rom_font_8x16())) return;  // a mode this adapter does not have
+  if (!layout || !vga_.set_mode(mode, rom_font_8x16(), now_)) return;  // a mode this adapter does not have
   bda_[pc::bda::kVideoMode] = m;
   set_bda_word(pc::bda::kColumns, layout->columns);
   set_bda_word(pc::bda::kPageSize, layout->page_size);
@@ -458,10 +460,10 @@ void build_video_rom(uint8_t* memory) {
   std::memcpy(rom + kRomFont8x16, rom_font_8x16(), 256 * 16);
   std::memcpy(rom + kRomFont8x14, rom_font_8x14(), 256 * 14);
   std::memcpy(rom + kRomFont8x8, rom_font_8x8(), 256 * 8);
-  // The static functionality table: the modes set (00h-03h, 0Dh-0Eh, 10h-13h), 400-line text,
+  // The static functionality table: the modes set (00h-06h, 0Dh-0Eh, 10h-13h), 400-line text,
   // eight character sets with two at once, the palette, font, cursor emulation and grey-scale
   // services, blink or intensity and the display combination.
-  const uint8_t functionality[16] = {0x0F, 0x60, 0x0F, 0, 0, 0, 0, 0x04, 8, 2, 0xF6, 0x0C, 0, 0, 0, 0};
+  const uint8_t functionality[16] = {0x7F, 0x60, 0x0F, 0, 0, 0, 0, 0x04, 8, 2, 0xF6, 0x0C, 0, 0, 0, 0};
   std::memcpy(rom + kRomFunctionality, functionality, sizeof functionality);
 }
 

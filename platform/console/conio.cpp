@@ -2,6 +2,7 @@
 // the DOS line editor, direct output into text memory, and the millisecond pause.
 #include <algorithm>
 
+#include "platform/dos/dos.h"
 #include "platform/machine.h"
 
 namespace vpc {
@@ -66,49 +67,6 @@ int Machine::read_console(uint8_t* buffer, int count) {
   return n;
 }
 
-int Machine::standard_handle(int which) const {
-  for (auto p = processes_.rbegin(); p != processes_.rend(); ++p)
-    if (p->standard[which]) return *p->standard[which];
-  return pc::kStandardConsole;
-}
-
-int Machine::redirect_standard(int which, int target) {
-  const int before = standard_handle(which);
-  if (!processes_.empty()) processes_.back().standard[which] = target;
-  return before;
-}
-
-int Machine::write_stdout(const uint8_t* data, int count) {
-  const int to = standard_handle(1);
-  if (to == pc::kStandardNul) return count;
-  if (to >= 0) return fs_.write(to, data, count);
-  for (int i = 0; i < count; ++i) console_.write(data[i]);
-  return count;
-}
-
-int Machine::read_stdin(uint8_t* buffer, int count) {
-  const int from = standard_handle(0);
-  if (from == pc::kStandardNul) return 0;
-  if (from >= 0) return fs_.read(from, buffer, count);
-  return read_console(buffer, count);
-}
-
-int Machine::stdin_getc() {
-  Process& p = processes_.back();
-  for (;;) {
-    if (p.stdin_eof) return -1;
-    uint8_t c = 0;
-    step(cost::kDosCall);
-    if (read_stdin(&c, 1) != 1) return -1;
-    if (c == 0x1A) {  // Ctrl+Z ends text-mode input for good
-      p.stdin_eof = true;
-      return -1;
-    }
-    if (c == '\r') continue;
-    return c;
-  }
-}
-
 }  // namespace vpc
 
 namespace pc {
@@ -123,16 +81,16 @@ void stdout_write(std::string_view text) {
     if (c == '\n') {
       m.step(cost::kConsoleChar);
       const uint8_t cr = '\r';
-      m.write_stdout(&cr, 1);
+      m.dos().write_stdout(&cr, 1);
     }
     m.step(cost::kConsoleChar);
-    m.write_stdout(&c, 1);
+    m.dos().write_stdout(&c, 1);
   }
 }
 
 void stdout_putc(char ch) { stdout_write(std::string_view(&ch, 1)); }
 
-int stdin_getc() { return current_machine().stdin_getc(); }
+int stdin_getc() { return current_machine().dos().stdin_getc(); }
 
 void console_begin_shown_file() { current_machine().console().begin_shown_file(); }
 void console_end_shown_file() { current_machine().console().end_shown_file(); }
@@ -177,7 +135,9 @@ void direct_write(std::string_view text) {
     m.step(cost::kDirectChar);
     switch (c) {
       case 7: bios_teletype(7); continue;
-      case 8: if (column > 0) --column; continue;
+      case 8:
+        if (column > 0) --column;
+        continue;
       case 10: ++row; break;
       case 13: column = 0; continue;
       default:
@@ -197,33 +157,69 @@ void direct_write(std::string_view text) {
   bios_set_cursor(static_cast<uint8_t>(row), static_cast<uint8_t>(column));
 }
 
+namespace {
+
+// One reading of the pause's clock: the tick count and, below it, the time into the tick.
+struct PauseTime {
+  uint16_t tick;
+  uint16_t into_tick;
+  uint32_t value() const { return static_cast<uint32_t>(tick) << 16 | into_tick; }
+};
+
+// Reads the time with interrupts off: the interrupt request register, channel 0's count and
+// status latched together, the tick count with every interrupt masked. The time into the tick
+// is FFFFh less the count; in the square-wave mode the BIOS sets, the count runs down twice a
+// tick, by two, and the output pin says which half of the tick it is in. A tick that is due but
+// not yet served is counted from the request register.
+PauseTime read_pause_time() {
+  cli();
+  outb(0x20, 0x0A);
+  const uint8_t irr = inb(0x20);
+  outb(0x43, 0xC2);
+  const uint8_t status = inb(0x40);
+  const uint8_t lo = inb(0x40);
+  const uint8_t hi = inb(0x40);
+  const uint8_t mask = inb(0x21);
+  outb(0x21, 0xFF);
+  uint16_t high = bios_data_word(bda::kTickCount);
+  outb(0x21, mask);
+  sti();
+  const uint32_t count = (lo | hi << 8) ? static_cast<uint32_t>(lo | hi << 8) : 0x10000;
+  uint16_t low = static_cast<uint16_t>(0xFFFF - (count & 0xFFFF));
+  if (((status >> 1) & 3) == 3)
+    low = static_cast<uint16_t>((status & 0x80 ? 0 : 0x8000) + 0x7FFF - (count >> 1) + 1);
+  if ((irr & 1) && low <= 0x00FF) ++high;
+  return {high, low};
+}
+
+}  // namespace
+
 void delay_ms(unsigned milliseconds) {
-  // The time is the tick count over the down-count of timer channel 0, read with interrupts off;
-  // a tick that is due but not yet served is counted from the request register.
-  auto read_time = []() -> uint32_t {
-    cli();
-    outb(0x20, 0x0A);
-    const uint8_t irr = inb(0x20);
-    outb(0x43, 0x00);
-    const uint8_t lo = inb(0x40);
-    const uint8_t hi = inb(0x40);
-    const uint8_t mask = inb(0x21);
-    outb(0x21, 0xFF);
-    uint16_t high = bios_data_word(bda::kTickCount);
-    outb(0x21, mask);
-    sti();
-    const uint16_t low = static_cast<uint16_t>(0xFFFF - (lo | hi << 8));
-    if ((irr & 1) && low <= 0x00FF) ++high;
-    return static_cast<uint32_t>(high) << 16 | low;
+  PauseTime start = read_pause_time();
+  const auto until = [&] {
+    return static_cast<uint64_t>(start.value()) + static_cast<uint64_t>(milliseconds) * 1193u;
   };
-  const uint32_t start = read_time();
-  const uint64_t until = static_cast<uint64_t>(start) + static_cast<uint64_t>(milliseconds) * 1193u;
+  PauseTime last = start;
+  bool count_holds_time = true;
   for (;;) {
-    const uint32_t now = read_time();
+    PauseTime now = read_pause_time();
+    // Channel 0 driven faster than the BIOS's divisor (a music player's timer) makes the count
+    // jump about within the tick: it carries no time then, and the pause ends only at a change
+    // of the tick count, from the top of the tick it began in.
+    // (A count that went round between the read of the request register and the latch is the
+    // next tick beginning, not a jump.)
+    const bool tick_began = last.into_tick >= 0xF000 && now.into_tick < 0x1000;
+    if (count_holds_time && now.tick == last.tick && !tick_began &&
+        (now.into_tick < last.into_tick || now.into_tick - last.into_tick > 0x4000)) {
+      count_holds_time = false;
+      start.into_tick = 0xFFFF;
+    }
+    if (!count_holds_time) now.into_tick = 0xFFFF;
+    last = now;
     // The 32-bit time wraps with the low half of the tick count, about once an hour. Only the tick
-    // half tells a wrap: while the timer runs fast the count half wobbles and carries no time.
-    const uint64_t t = (now >> 16) >= (start >> 16) ? now : now + (1ull << 32);
-    if (t >= until) return;
+    // half tells a wrap.
+    const uint64_t t = now.tick >= start.tick ? now.value() : now.value() + (1ull << 32);
+    if (t >= until()) return;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/cpu/instruction_length.h"
 #include "platform/cpu/rom.h"
 #include "platform/cpu/services.h"
+#include "platform/dos/dos.h"
 #include "platform/machine.h"
 
 namespace vpc::cpu {
@@ -50,6 +51,8 @@ void Processor::map_memory() {
   uc_mem_map_ptr(uc_, 0x00000, 0xA0000, kGuestMemory, memory_);
   uc_mem_map_ptr(uc_, 0xC0000, 0x40000, kGuestMemory, memory_ + 0xC0000);
   uc_mem_map_ptr(uc_, 0x100000, 0x10000, kGuestMemory, memory_);
+  const Vga::Mapping lfb = m_.vga().linear_frame_buffer();  // the card's memory, high up
+  uc_mem_map_ptr(uc_, lfb.address, lfb.bytes, kGuestMemory, lfb.host);
   map_video();
 }
 
@@ -274,7 +277,7 @@ void Processor::call_handler(uint8_t vector, uint32_t handler) {
     set_registers(saved);
     // A handler left behind by a program that has ended (or whose memory is now another's):
     // the caller, a built-in program or the machine, goes on without it.
-    if (m_.process() && m_.process()->guest) throw;
+    if (m_.dos().process() && m_.dos().process()->guest) throw;
     resident_fault(vector, handler, f);
     return;
   } catch (...) {

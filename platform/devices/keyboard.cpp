@@ -14,12 +14,41 @@ namespace {
 
 // US layout: the scan code of each printable ASCII character, shifted or not.
 constexpr std::string_view kUnshifted[] = {
-    "\x02" "1", "\x03" "2", "\x04" "3", "\x05" "4", "\x06" "5", "\x07" "6", "\x08" "7", "\x09" "8",
-    "\x0A" "9", "\x0B" "0", "\x0C-", "\x0D=", "\x1A[", "\x1B]", "\x27;", "\x28'", "\x29`", "\x2B\\",
-    "\x33,", "\x34.", "\x35/", "\x39 "};
-constexpr std::string_view kShifted[] = {
-    "\x02!", "\x03@", "\x04#", "\x05$", "\x06%", "\x07^", "\x08&", "\x09*", "\x0A(", "\x0B)",
-    "\x0C_", "\x0D+", "\x1A{", "\x1B}", "\x27:", "\x28\"", "\x29~", "\x2B|", "\x33<", "\x34>", "\x35?"};
+    "\x02"
+    "1",
+    "\x03"
+    "2",
+    "\x04"
+    "3",
+    "\x05"
+    "4",
+    "\x06"
+    "5",
+    "\x07"
+    "6",
+    "\x08"
+    "7",
+    "\x09"
+    "8",
+    "\x0A"
+    "9",
+    "\x0B"
+    "0",
+    "\x0C-",
+    "\x0D=",
+    "\x1A[",
+    "\x1B]",
+    "\x27;",
+    "\x28'",
+    "\x29`",
+    "\x2B\\",
+    "\x33,",
+    "\x34.",
+    "\x35/",
+    "\x39 "};
+constexpr std::string_view kShifted[] = {"\x02!", "\x03@",  "\x04#", "\x05$", "\x06%", "\x07^", "\x08&",
+                                         "\x09*", "\x0A(",  "\x0B)", "\x0C_", "\x0D+", "\x1A{", "\x1B}",
+                                         "\x27:", "\x28\"", "\x29~", "\x2B|", "\x33<", "\x34>", "\x35?"};
 constexpr char kLetterRows[] = "qwertyuiop\0\0\0\0asdfghjkl\0\0\0\0\0zxcvbnm";  // from scan 10h
 
 uint8_t letter_scan(char lower) {
@@ -43,13 +72,28 @@ constexpr NamedKey kNamed[] = {
     {"f10", {0x00, 0x44}},   {"f11", {0x00, 0x85}},  {"f12", {0x00, 0x86}},
 };
 
+// The names a script takes, from the table itself, so that a message never leaves one out.
+std::string named_key_list() {
+  std::string list;
+  for (const NamedKey& k : kNamed) {
+    if (k.name.size() > 1 && k.name[0] == 'f' && std::isdigit(static_cast<unsigned char>(k.name[1]))) {
+      if (k.name == "f1") list += " f1-f12";
+      continue;
+    }
+    list += " " + std::string(k.name);
+  }
+  return list.substr(1);
+}
+
 }  // namespace
 
 std::optional<Key> key_for_char(uint8_t ch) {
   if (ch >= 'a' && ch <= 'z') return Key{ch, letter_scan(static_cast<char>(ch))};
   if (ch >= 'A' && ch <= 'Z') return Key{ch, letter_scan(static_cast<char>(ch - 'A' + 'a'))};
-  for (auto s : kUnshifted) if (static_cast<uint8_t>(s[1]) == ch) return Key{ch, static_cast<uint8_t>(s[0])};
-  for (auto s : kShifted) if (static_cast<uint8_t>(s[1]) == ch) return Key{ch, static_cast<uint8_t>(s[0])};
+  for (auto s : kUnshifted)
+    if (static_cast<uint8_t>(s[1]) == ch) return Key{ch, static_cast<uint8_t>(s[0])};
+  for (auto s : kShifted)
+    if (static_cast<uint8_t>(s[1]) == ch) return Key{ch, static_cast<uint8_t>(s[0])};
   if (ch == 0x0D) return Key{0x0D, 0x1C};
   if (ch == 0x1B) return Key{0x1B, 0x01};
   if (ch == 0x08) return Key{0x08, 0x0E};
@@ -59,7 +103,8 @@ std::optional<Key> key_for_char(uint8_t ch) {
 }
 
 std::optional<Key> key_for_name(std::string_view name) {
-  for (const auto& k : kNamed) if (k.name == name) return k.key;
+  for (const auto& k : kNamed)
+    if (k.name == name) return k.key;
   if (name.size() == 6 && name.substr(0, 5) == "ctrl-" && name[5] >= 'a' && name[5] <= 'z') {
     return Key{static_cast<uint8_t>(name[5] - 'a' + 1), letter_scan(name[5])};
   }
@@ -72,7 +117,8 @@ constexpr uint8_t kLeftShift = 0x2A, kCtrl = 0x1D, kAlt = 0x38, kBreak = 0x80, k
 
 bool shifted_char(uint8_t ch) {
   if (ch >= 'A' && ch <= 'Z') return true;
-  for (auto s : kShifted) if (static_cast<uint8_t>(s[1]) == ch) return true;
+  for (auto s : kShifted)
+    if (static_cast<uint8_t>(s[1]) == ch) return true;
   return false;
 }
 
@@ -92,10 +138,14 @@ std::pair<uint8_t, uint8_t> physical_key(Key k) {
     case 0x76: return {kCtrl, 0x51};
     case 0x77: return {kCtrl, 0x47};
     case 0x84: return {kCtrl, 0x49};
-    case 0x85: case 0x86: return {0, static_cast<uint8_t>(0x57 + s - 0x85)};
-    case 0x87: case 0x88: return {kLeftShift, static_cast<uint8_t>(0x57 + s - 0x87)};
-    case 0x89: case 0x8A: return {kCtrl, static_cast<uint8_t>(0x57 + s - 0x89)};
-    case 0x8B: case 0x8C: return {kAlt, static_cast<uint8_t>(0x57 + s - 0x8B)};
+    case 0x85:
+    case 0x86: return {0, static_cast<uint8_t>(0x57 + s - 0x85)};
+    case 0x87:
+    case 0x88: return {kLeftShift, static_cast<uint8_t>(0x57 + s - 0x87)};
+    case 0x89:
+    case 0x8A: return {kCtrl, static_cast<uint8_t>(0x57 + s - 0x89)};
+    case 0x8B:
+    case 0x8C: return {kAlt, static_cast<uint8_t>(0x57 + s - 0x8B)};
     default: break;
   }
   if (s >= 0x59) return {0, static_cast<uint8_t>(s & 0x7F)};
@@ -141,7 +191,8 @@ std::optional<Duration> parse_duration(std::string_view text) {
   const std::string_view unit = text.substr(i);
   char* end = nullptr;
   const double value = std::strtod(number.c_str(), &end);
-  if (end != number.c_str() + number.size() || !std::isfinite(value) || value < 0 || value > 1e7) return std::nullopt;
+  if (end != number.c_str() + number.size() || !std::isfinite(value) || value < 0 || value > 1e7)
+    return std::nullopt;
   Duration d;
   if (unit == "ms") {
     d.nanos = static_cast<Nanos>(std::llround(value * 1e6));
@@ -216,8 +267,8 @@ std::optional<std::vector<ScriptItem>> parse_key_script(std::string_view s, std:
     } else if (auto k = key_for_name(word)) {
       items.push_back({false, *k, 0});
     } else {
-      error = "unknown key '" + std::string(word) + "' (quote text as 'abc'; keys: enter esc space tab bs up down "
-              "left right pgup pgdn home end f1-f12 ctrl-a..ctrl-z; wait:DURATION)";
+      error = "unknown key '" + std::string(word) + "' (quote text as 'abc'; keys: " + named_key_list() +
+              " ctrl-a..ctrl-z; wait:DURATION)";
       return std::nullopt;
     }
     i = j;
@@ -252,11 +303,20 @@ std::optional<std::string> utf8_to_cp437(std::string_view s) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     char32_t u;
     int len;
-    if (c < 0x80) { u = c; len = 1; }
-    else if ((c & 0xE0) == 0xC0) { u = c & 0x1F; len = 2; }
-    else if ((c & 0xF0) == 0xE0) { u = c & 0x0F; len = 3; }
-    else if ((c & 0xF8) == 0xF0) { u = c & 0x07; len = 4; }
-    else return std::nullopt;
+    if (c < 0x80) {
+      u = c;
+      len = 1;
+    } else if ((c & 0xE0) == 0xC0) {
+      u = c & 0x1F;
+      len = 2;
+    } else if ((c & 0xF0) == 0xE0) {
+      u = c & 0x0F;
+      len = 3;
+    } else if ((c & 0xF8) == 0xF0) {
+      u = c & 0x07;
+      len = 4;
+    } else
+      return std::nullopt;
     if (i + len > s.size()) return std::nullopt;
     for (int k = 1; k < len; ++k) {
       const unsigned char cc = static_cast<unsigned char>(s[i + k]);
@@ -269,7 +329,11 @@ std::optional<std::string> utf8_to_cp437(std::string_view s) {
       continue;
     }
     int found = -1;
-    for (int k = 128; k < 256; ++k) if (kCp437ToUnicode[k] == u) { found = k; break; }
+    for (int k = 128; k < 256; ++k)
+      if (kCp437ToUnicode[k] == u) {
+        found = k;
+        break;
+      }
     if (found < 0) return std::nullopt;
     out += static_cast<char>(found);
   }

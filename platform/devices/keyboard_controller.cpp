@@ -39,7 +39,7 @@ std::size_t KeyboardController::keys_in_flight() const {
 }
 
 void KeyboardController::refill() {
-  if (output_full_ || queue_.empty() || (pic_.isr & (1 << kIrq))) return;
+  if (output_full_ || queue_.empty() || irq_.in_service()) return;
   const Sent s = queue_.front();
   queue_.pop_front();
   put_output(s.byte, s.meaning);
@@ -49,7 +49,7 @@ void KeyboardController::put_output(uint8_t byte, std::optional<Key> meaning) {
   output_ = byte;
   output_meaning_ = meaning;
   output_full_ = true;
-  if (command_byte_ & 0x01) pic_.raise(kIrq);
+  if (command_byte_ & 0x01) irq_.raise();
 }
 
 uint8_t KeyboardController::take() {

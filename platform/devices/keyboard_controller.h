@@ -21,12 +21,12 @@ class KeyboardController : public PortDevice {
  public:
   static constexpr uint16_t kDataPort = 0x60;
   static constexpr uint16_t kStatusPort = 0x64;
-  static constexpr int kIrq = 1;
+  static constexpr int kIrq = 1;  // the line the machine connects it to
   // How long a typed key stays down. A program that reads port 60h once a timer tick (55 ms)
   // sees the make code at least once; a fast typist's keys are down about this long.
   static constexpr Nanos kKeyPress = 100'000'000;
 
-  explicit KeyboardController(Pic& pic) : pic_(pic) {}
+  explicit KeyboardController(InterruptLine& irq) : irq_(irq) {}
   // Takes its ports and the event on which a held key comes up.
   void attach(PortBus& bus, Scheduler& scheduler);
   uint8_t read_port(uint16_t port, Nanos t) override;
@@ -56,7 +56,7 @@ class KeyboardController : public PortDevice {
   void put_output(uint8_t byte, std::optional<Key> meaning = std::nullopt);
   void keyboard_command(uint8_t byte);
 
-  Pic& pic_;
+  InterruptLine& irq_;
   Scheduler* scheduler_ = nullptr;
   struct Sent {
     uint8_t byte;

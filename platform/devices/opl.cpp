@@ -18,7 +18,7 @@ constexpr uint8_t kIrqReset = 0x80, kMaskTimer1 = 0x40, kMaskTimer2 = 0x20, kSta
 constexpr uint8_t kStatusIrq = 0x80, kStatusTimer1 = 0x40, kStatusTimer2 = 0x20;
 // An OPL2 reads 06h in the bits it does not use; an OPL3 reads 00h there, which is how programs
 // tell the two apart.
-constexpr uint8_t kStatusIdleBits = 0x06;
+constexpr uint8_t kOpl2IdleBits = 0x06;
 // Samples made ahead of the mixer are dropped past this, should nobody take them.
 constexpr std::size_t kMaxReadyFrames = 1 << 18;
 
@@ -26,7 +26,7 @@ bool is_waveform_register(uint8_t index) { return index >= 0xE0 && index <= 0xF5
 
 }  // namespace
 
-Opl::Opl(int sample_rate) : sample_rate_(sample_rate) {
+Opl::Opl(int sample_rate, Kind kind) : sample_rate_(sample_rate), kind_(kind) {
   if (sample_rate_ > 0) synth_ = std::make_unique<OplSynth>(sample_rate_);
 }
 
@@ -46,27 +46,28 @@ void Opl::settle(ChipTimer& timer, int64_t tick) {
 }
 
 void Opl::write_port(uint16_t port, uint8_t value, Nanos t) {
-  if (port == kAddressPort) {
-    address_ = value;
-  } else if (port == kDataPort) {
-    write_register(address_, value, t);
+  // Every place the chip answers at has its address port on a multiple of four.
+  switch (port & 3) {
+    case 0: address_ = value; break;
+    case 2: address_ = kind_ == Kind::opl3 ? static_cast<uint16_t>(0x100 | value) : value; break;
+    default: write_register(address_, value, t); break;
   }
 }
 
 uint8_t Opl::read_port(uint16_t port, Nanos t) {
-  // The data port cannot be read: the chip leaves the bus alone.
-  if (port != kAddressPort) return 0xFF;
+  // The data ports cannot be read: the chip leaves the bus alone.
+  if ((port & 3) != 0) return 0xFF;
   const int64_t tick = ticks_at(t);
   settle(timer1_, tick);
   settle(timer2_, tick);
-  uint8_t status = kStatusIdleBits;
+  uint8_t status = kind_ == Kind::opl2 ? kOpl2IdleBits : 0;
   if (timer1_.flag) status |= kStatusTimer1;
   if (timer2_.flag) status |= kStatusTimer2;
   if (timer1_.flag || timer2_.flag) status |= kStatusIrq;
   return status;
 }
 
-void Opl::write_register(uint8_t index, uint8_t value, Nanos t) {
+void Opl::write_register(uint16_t index, uint8_t value, Nanos t) {
   if (index == kTimer1Count || index == kTimer2Count || index == kTimerControl) {
     const int64_t tick = ticks_at(t);
     settle(timer1_, tick);
@@ -97,10 +98,15 @@ void Opl::write_register(uint8_t index, uint8_t value, Nanos t) {
     return;
   }
   // What was played up to now is made with the registers as they were.
-  render_to(static_cast<int64_t>(static_cast<__int128>(std::max<Nanos>(t, 0)) * sample_rate_ / kSecond));
+  render_to(frame_of(t));
   const bool waveforms_were_enabled = regs_[kTestRegister] & kWaveformEnable;
   regs_[index] = value;
   if (!synth_) return;
+  if (kind_ == Kind::opl3) {
+    // The OPL3 has every waveform without the OPL2's enable bit.
+    synth_->write(index, value);
+    return;
+  }
   const bool waveforms_enabled = regs_[kTestRegister] & kWaveformEnable;
   if (is_waveform_register(index)) {
     synth_->write(index, waveforms_enabled ? value : 0);
@@ -113,31 +119,43 @@ void Opl::write_register(uint8_t index, uint8_t value, Nanos t) {
   }
 }
 
+void Opl::set_gain(Nanos t, double left, double right) {
+  render_to(frame_of(t));
+  gain_q16_[0] = static_cast<int32_t>(left * 65536.0 + 0.5);
+  gain_q16_[1] = static_cast<int32_t>(right * 65536.0 + 0.5);
+}
+
 void Opl::render_to(int64_t frame) {
   if (!synth_ || frame <= rendered_) return;
   const auto frames = static_cast<std::size_t>(frame - rendered_);
-  scratch_.resize(frames);
+  scratch_.resize(frames * 2);
   synth_->generate(scratch_.data(), frames);
-  ready_.insert(ready_.end(), scratch_.begin(), scratch_.end());
+  // The OPL2 is a mono chip: the emulator's left channel is all of it.
+  const std::size_t right = kind_ == Kind::opl2 ? 0 : 1;
+  for (std::size_t i = 0; i < frames; ++i) {
+    ready_.push_back(static_cast<int32_t>((int64_t{scratch_[2 * i]} * gain_q16_[0]) >> 16));
+    ready_.push_back(static_cast<int32_t>((int64_t{scratch_[2 * i + right]} * gain_q16_[1]) >> 16));
+  }
   rendered_ = frame;
-  if (ready_.size() > kMaxReadyFrames) ready_.erase(ready_.begin(), ready_.end() - kMaxReadyFrames);
+  if (ready_.size() > 2 * kMaxReadyFrames) ready_.erase(ready_.begin(), ready_.end() - 2 * kMaxReadyFrames);
 }
 
 void Opl::mix_into(int64_t first, std::size_t frames, int32_t* mix) {
   if (!synth_) return;
   const int64_t end = first + static_cast<int64_t>(frames);
   render_to(end);
-  int64_t at = rendered_ - static_cast<int64_t>(ready_.size());  // the frame at the front
+  int64_t at = rendered_ - static_cast<int64_t>(ready_.size() / 2);  // the frame at the front
   while (!ready_.empty() && at < first) {
+    ready_.pop_front();
     ready_.pop_front();
     ++at;
   }
   for (; !ready_.empty() && at < end; ++at) {
-    const int32_t s = ready_.front();
-    ready_.pop_front();
     const auto i = static_cast<std::size_t>(at - first);
-    mix[2 * i] += s;
-    mix[2 * i + 1] += s;
+    mix[2 * i] += ready_.front();
+    ready_.pop_front();
+    mix[2 * i + 1] += ready_.front();
+    ready_.pop_front();
   }
 }
 

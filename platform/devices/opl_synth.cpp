@@ -51,8 +51,9 @@ const EmulatorLibrary& emulator_library() {
 
 }  // namespace
 
-// The die-level emulator: bit-exact to the chip, run in its OPL2-compatible mode (the OPL3 mode
-// register is never written through port 388h/389h). Without its library the chip is silent.
+// The die-level emulator of the OPL3: bit-exact to the chip. An OPL2 program never sets the OPL3
+// mode bit (105h), so the chip stays in its compatible mode for it. Without its library the chip
+// is silent.
 struct OplSynth::Chip {
   explicit Chip(int rate) : library(emulator_library()) {
     if (!library.ok()) return;
@@ -70,26 +71,22 @@ struct OplSynth::Chip {
   const EmulatorLibrary& library;
   alignas(CNemuopl) unsigned char storage[sizeof(CNemuopl)];
   bool made = false;
-  std::vector<short> stereo;
 };
 
 OplSynth::OplSynth(int sample_rate) : chip_(std::make_unique<Chip>(sample_rate)) {}
 OplSynth::~OplSynth() = default;
 
-void OplSynth::write(uint8_t reg, uint8_t value) {
+void OplSynth::write(uint16_t reg, uint8_t value) {
   if (chip_->made) chip_->library.write(chip_->emulator(), reg, value);
 }
 
-void OplSynth::generate(int16_t* mono, std::size_t frames) {
+void OplSynth::generate(int16_t* stereo, std::size_t frames) {
   if (frames == 0) return;
   if (!chip_->made) {
-    std::fill(mono, mono + frames, int16_t{0});
+    std::fill(stereo, stereo + 2 * frames, int16_t{0});
     return;
   }
-  chip_->stereo.resize(frames * 2);
-  chip_->library.update(chip_->emulator(), chip_->stereo.data(), static_cast<int>(frames));
-  // The OPL2 is a mono chip; the emulator's two channels carry the same signal a sample apart.
-  for (std::size_t i = 0; i < frames; ++i) mono[i] = chip_->stereo[2 * i];
+  chip_->library.update(chip_->emulator(), stereo, static_cast<int>(frames));
 }
 
 #else
@@ -98,8 +95,8 @@ void OplSynth::generate(int16_t* mono, std::size_t frames) {
 struct OplSynth::Chip {};
 OplSynth::OplSynth(int) {}
 OplSynth::~OplSynth() = default;
-void OplSynth::write(uint8_t, uint8_t) {}
-void OplSynth::generate(int16_t* mono, std::size_t frames) { std::fill(mono, mono + frames, int16_t{0}); }
+void OplSynth::write(uint16_t, uint8_t) {}
+void OplSynth::generate(int16_t* stereo, std::size_t frames) { std::fill(stereo, stereo + 2 * frames, int16_t{0}); }
 
 #endif
 

@@ -1,4 +1,5 @@
-// The OPL2's sound, from the emulator library: registers in, mono samples out at a set rate.
+// The FM chip's sound, from the emulator library: registers in (000h-1FFh), interleaved stereo
+// samples out at a set rate.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +15,8 @@ class OplSynth {
   OplSynth(const OplSynth&) = delete;
   OplSynth& operator=(const OplSynth&) = delete;
 
-  void write(uint8_t reg, uint8_t value);
-  void generate(int16_t* mono, std::size_t frames);
+  void write(uint16_t reg, uint8_t value);
+  void generate(int16_t* stereo, std::size_t frames);
 
  private:
   struct Chip;

@@ -9,6 +9,17 @@
 
 namespace vpc {
 
+// A device's request line into an interrupt controller: the device raises it, and sees whether
+// the request it raised is being served (taken and not yet ended).
+class InterruptLine {
+ public:
+  virtual void raise() = 0;
+  virtual bool in_service() const = 0;
+
+ protected:
+  ~InterruptLine() = default;
+};
+
 class Pic : public PortDevice {
  public:
   static constexpr uint16_t kCommandPort = 0x20;
@@ -37,6 +48,8 @@ class Pic : public PortDevice {
     isr |= static_cast<uint8_t>(1 << irq);
   }
   void end_of_interrupt();  // non-specific EOI: the highest-priority level in service ends
+  // The input of level n, as the device on it holds it.
+  InterruptLine& line(int level) { return lines_[level & 7]; }
 
   std::function<void(int level)> ended;  // a level left service: its device may ask again
 
@@ -44,6 +57,19 @@ class Pic : public PortDevice {
 
  private:
   void end_level(int level);
+
+  class Line final : public InterruptLine {
+   public:
+    Line(Pic& pic, int level) : pic_(pic), level_(level) {}
+    void raise() override { pic_.raise(level_); }
+    bool in_service() const override { return (pic_.isr & (1 << level_)) != 0; }
+
+   private:
+    Pic& pic_;
+    int level_;
+  };
+  Line lines_[8] = {{*this, 0}, {*this, 1}, {*this, 2}, {*this, 3},
+                    {*this, 4}, {*this, 5}, {*this, 6}, {*this, 7}};
 
   bool read_isr_ = false;
   uint8_t icw_step_ = 0;

@@ -10,7 +10,7 @@ constexpr uint8_t kPowerOnPalette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59
 
 Vga::Vga() { std::copy_n(kPowerOnPalette, 16, attribute_palette.begin()); }
 
-void Vga::write_port(uint16_t port, uint8_t value, Nanos) {
+void Vga::write_port(uint16_t port, uint8_t value, Nanos t) {
   switch (port) {
     case 0x3C0:
       if (!attr_flip) {
@@ -48,7 +48,7 @@ void Vga::write_port(uint16_t port, uint8_t value, Nanos) {
       dac_reading = false;
       break;
     case 0x3C9: {
-      const uint8_t level = value & 0x3F;
+      const uint8_t level = dac_bits == 8 ? value : value & 0x3F;
       if (dac_write_phase == 0)
         dac_latch.r = level;
       else if (dac_write_phase == 1)
@@ -80,6 +80,11 @@ void Vga::write_port(uint16_t port, uint8_t value, Nanos) {
         break;
       }
       crtc[crtc_index] = value;
+      if (crtc_index == 0x11 && !(value & 0x10)) retrace_pending = false;
+      // The vertical timing: total, overflow, retrace start and end, display end.
+      if ((crtc_index == 0x06 || crtc_index == 0x07 || (crtc_index >= 0x10 && crtc_index <= 0x12)) &&
+          !svga.active() && raster.retime(t, crtc_timing(crtc.data())) && retimed)
+        retimed();
       break;
     default: break;
   }
@@ -112,63 +117,28 @@ uint8_t Vga::read_port(uint16_t port, Nanos now) {
       }
       return v;
     }
+    case 0x3C2: return static_cast<uint8_t>(0x70 | (retrace_pending ? 0x80 : 0));  // Input Status 0
     case 0x3CA: return 0x00;
     case 0x3CC: return misc_output;
     case 0x3CE: return gc_index;
     case 0x3CF: return gc_index < gc.size() ? gc[gc_index] : 0xFF;
     case 0x3D4: return crtc_index;
     case 0x3D5: return crtc_index < crtc.size() ? crtc[crtc_index] : 0xFF;
-    case 0x3DA: attr_flip = false; return status_at(now);
+    case 0x3DA: attr_flip = false; return raster.status_at(now);
     default: return 0xFF;
   }
 }
 
-uint8_t Vga::status_at(Nanos t) {
-  const int64_t dot = dots_at(t) % kDotsPerFrame;
-  const int64_t line = dot / kDotsPerLine;
-  const int64_t column = dot % kDotsPerLine;
-  uint8_t status = 0;
-  if (line >= kVisibleLines || column >= kActiveDots) status |= 0x01;
-  if (line >= kRetraceFirstLine && line < kRetraceFirstLine + kRetraceLines) status |= 0x08;
-  return status;
-}
+uint8_t Vga::status_at(Nanos t) { return Raster{}.status_at(t); }
 
 Nanos Vga::next_status_match(Nanos from, uint8_t mask, uint8_t want) {
-  mask &= 0x09;
-  want &= mask;
-  if (mask == 0) return from;
-  if ((want & 0x08) && (mask & 0x01) && !(want & 0x01)) return kNever;  // retrace is always blanked
-  int64_t dot = dots_at(from);
-  // The status is constant between these boundaries; walk them, jumping the shown lines in one
-  // step whenever the condition cannot hold inside them.
-  for (int guard = 0; guard < 4 * static_cast<int>(kLinesPerFrame) + 8; ++guard) {
-    const int64_t frame_base = dot - dot % kDotsPerFrame;
-    const int64_t in_frame = dot - frame_base;
-    const int64_t line = in_frame / kDotsPerLine;
-    const int64_t column = in_frame % kDotsPerLine;
-    const uint8_t status = static_cast<uint8_t>(
-        ((line >= kVisibleLines || column >= kActiveDots) ? 1 : 0) |
-        ((line >= kRetraceFirstLine && line < kRetraceFirstLine + kRetraceLines) ? 8 : 0));
-    if ((status & mask) == want) {
-      const Nanos t = time_of_dot(dot);
-      return t < from ? from : t;
-    }
-    int64_t next;
-    if (line < kVisibleLines) {
-      if ((mask & 0x08) && (want & 0x08))
-        next = kVisibleLines * kDotsPerLine;  // no retrace in shown lines
-      else
-        next = column < kActiveDots ? line * kDotsPerLine + kActiveDots : (line + 1) * kDotsPerLine;
-    } else if (line < kRetraceFirstLine) {
-      next = kRetraceFirstLine * kDotsPerLine;
-    } else if (line < kRetraceFirstLine + kRetraceLines) {
-      next = (kRetraceFirstLine + kRetraceLines) * kDotsPerLine;
-    } else {
-      next = kDotsPerFrame;
-    }
-    dot = frame_base + next;
-  }
-  return kNever;
+  return Raster{}.next_status_match(from, mask, want);
+}
+
+bool Vga::retrace_interrupt() {
+  if ((crtc[0x11] & 0x30) != 0x10 || retrace_pending) return false;
+  retrace_pending = true;
+  return true;
 }
 
 }  // namespace vpc

@@ -15,9 +15,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "platform/clock.h"
 #include "platform/devices/port_bus.h"
+#include "platform/devices/vga_raster.h"
+#include "platform/devices/vga_svga.h"
 
 namespace vpc {
 
@@ -39,22 +42,33 @@ class Vga : public PortDevice {
   // Only Input Status 1 changes by itself, with the raster.
   Nanos next_change(uint16_t port, uint8_t value, Nanos t) override {
     if (port != 0x3DA) return t;
-    return std::min(next_status_match(t, 0x01, static_cast<uint8_t>((value & 1) ^ 1)),
-                    next_status_match(t, 0x08, static_cast<uint8_t>((value & 8) ^ 8)));
+    return std::min(raster.next_status_match(t, 0x01, static_cast<uint8_t>((value & 1) ^ 1)),
+                    raster.next_status_match(t, 0x08, static_cast<uint8_t>((value & 8) ^ 8)));
   }
   Nanos next_match(uint16_t port, uint8_t mask, uint8_t want, Nanos t) override {
-    return port == 0x3DA ? next_status_match(t, mask, want) : t;
+    return port == 0x3DA ? raster.next_status_match(t, mask, want) : t;
   }
 
-  // Input Status 1 at a given time, and the first time from `from` on at which
-  // (status AND mask) equals want (kNever when it never does).
+  // Input Status 1 of the 70 Hz modes at a given time, and the first time from `from` on at
+  // which (status AND mask) equals want (kNever when it never does); `raster` has the mode's own.
   static uint8_t status_at(Nanos t);
   static Nanos next_status_match(Nanos from, uint8_t mask, uint8_t want);
+
+  // The beam of the mode shown; `retimed` is called when its timing changes.
+  Raster raster;
+  std::function<void()> retimed;
+  // At the start of a vertical retrace: true when the card's retrace interrupt goes up now. It
+  // is the IBM VGA's: CRTC 11h bit 5 clear enables it, bit 4 clear holds it cleared, Input
+  // Status 0 bit 7 shows it pending.
+  bool retrace_interrupt();
+  bool retrace_pending = false;
 
   // What the BIOS mode set loads: registers, fonts, colour table, cleared memory (bit 7 of the
   // mode keeps memory). Returns false for a mode this adapter does not have.
   static bool has_mode(uint8_t mode);
-  bool set_mode(uint8_t mode, const uint8_t* font8x16);
+  bool set_mode(uint8_t mode, const uint8_t* font8x16, Nanos now = 0);
+  // A mode of the SVGA side (vga_svga.h), over the VGA's 256-colour registers.
+  void set_svga_mode(const SvgaMode& m, bool linear, bool keep_memory, Nanos now);
 
   uint8_t* graphics_window();  // A000h as the built-in programs reach it
 
@@ -69,6 +83,17 @@ class Vga : public PortDevice {
   uint8_t* direct_window(uint32_t address, uint32_t* bytes);
   // Changes whenever a register write changes what direct_window answers.
   uint32_t memory_layout() const { return layout_generation_; }
+  // The linear frame buffer as guest memory: the physical address a processor maps, and the
+  // card's memory behind it, mapped once for good (it is there in every mode).
+  struct Mapping {
+    uint64_t address;
+    uint8_t* host;
+    uint32_t bytes;
+  };
+  Mapping linear_frame_buffer() { return {Svga::kLinearAddress, svga.memory(), Svga::kMemoryBytes}; }
+  // Registers were loaded from outside the ports (the SVGA window moved, a saved state put back):
+  // the memory decoding and the timing follow them.
+  void registers_loaded(Nanos now);
 
   // State, read by the renderer and the dump.
   uint8_t mode = 3;  // the last mode the BIOS set
@@ -86,6 +111,7 @@ class Vga : public PortDevice {
   std::array<uint8_t, 0x8000> text{};           // B800h window, character/attribute pairs
   std::array<uint8_t, 0x10000> plane2{};        // character generator, 32 bytes per glyph
   std::array<uint8_t, 0x40000> frame_buffer{};  // graphics planes; mode 13h reads it as 320 x 200
+  Svga svga;
 
   bool display_off() const { return (seq[1] & 0x20) != 0; }
   bool graphics() const { return (gc[6] & 0x01) != 0; }
@@ -108,6 +134,7 @@ class Vga : public PortDevice {
   bool dac_reading = false;
   Rgb6 dac_latch{};
   uint8_t dac_mask = 0xFF;
+  uint8_t dac_bits = 6;  // 8 after AX=4F08h asks for it; a mode set gives 6 again
 
  private:
   // The byte of plane p at offset o wherever this organisation keeps it; a sink for bytes it
@@ -115,7 +142,7 @@ class Vga : public PortDevice {
   uint8_t& plane_byte(unsigned plane, uint32_t offset);
   bool window_offset(uint32_t address, uint32_t& offset) const;
   void write_planes(uint32_t offset, uint8_t value, uint8_t planes);
-  enum class Direct : unsigned { none, chained, text };
+  enum class Direct : unsigned { none, chained, text, svga };
   Direct direct_kind() const;
   void layout_changed();
 

@@ -42,6 +42,9 @@ bool Vga::window_offset(uint32_t address, uint32_t& offset) const {
 
 uint8_t Vga::cpu_read(uint32_t address) {
   uint32_t a;
+  // An SVGA mode: the window shows packed pixels, byte for byte.
+  if (svga.active())
+    return address - Svga::kWindowBase < Svga::kWindowBytes ? svga.window_byte(address - Svga::kWindowBase) : 0xFF;
   if (!window_offset(address, a)) return 0xFF;
   unsigned plane_select;
   uint32_t offset;
@@ -68,6 +71,10 @@ uint8_t Vga::cpu_read(uint32_t address) {
 
 void Vga::cpu_write(uint32_t address, uint8_t value) {
   uint32_t a;
+  if (svga.active()) {
+    if (address - Svga::kWindowBase < Svga::kWindowBytes) svga.window_byte(address - Svga::kWindowBase) = value;
+    return;
+  }
   if (!window_offset(address, a)) return;
   uint8_t planes = seq[2] & 0x0F;
   uint32_t offset;
@@ -114,6 +121,7 @@ void Vga::write_planes(uint32_t offset, uint8_t value, uint8_t planes) {
 }
 
 Vga::Direct Vga::direct_kind() const {
+  if (svga.active()) return Direct::svga;
   // Plain stores only where the graphics controller passes the byte through untouched.
   const bool plain = (gc[5] & 0x0B) == 0 && (gc[1] & 0x0F) == 0 && gc[3] == 0 && gc[8] == 0xFF;
   if (!plain) return Direct::none;
@@ -126,7 +134,8 @@ Vga::Direct Vga::direct_kind() const {
 void Vga::layout_changed() {
   // Only a change in what direct_window answers counts: a program that sets the map mask for
   // every pixel of an unchained picture changes nothing a processor has mapped.
-  const unsigned signature = static_cast<unsigned>(direct_kind()) | ((gc[6] >> 2) & 3u) << 2;
+  const unsigned signature =
+      static_cast<unsigned>(direct_kind()) | ((gc[6] >> 2) & 3u) << 3 | (svga.active() ? svga.window << 5 : 0u);
   if (signature == layout_signature_) return;
   layout_signature_ = signature;
   ++layout_generation_;
@@ -134,6 +143,13 @@ void Vga::layout_changed() {
 
 uint8_t* Vga::direct_window(uint32_t address, uint32_t* bytes) {
   uint32_t a;
+  if (svga.active()) {
+    // The window never runs past the end of memory: the last 64 KB is as far as it moves.
+    if (address - Svga::kWindowBase >= Svga::kWindowBytes) return nullptr;
+    const uint32_t offset = address - Svga::kWindowBase;
+    if (bytes) *bytes = Svga::kWindowBytes - offset;
+    return &svga.window_byte(offset);
+  }
   if (!window_offset(address, a)) return nullptr;
   switch (direct_kind()) {
     case Direct::chained:

@@ -23,6 +23,27 @@ constexpr uint8_t kEgaPalette[16] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0
 
 // The register sets of the IBM VGA BIOS parameter table for the modes this card model has.
 constexpr ModeRegisters kModes[] = {
+    // The CGA's graphics modes: memory at B8000h with the odd lines 8 KB up (the CRTC puts the
+    // row scan counter on address bit 13), 4 colours through the shift register's interleave
+    // (04h, 05h) or 2 from plane 0 (06h).
+    {0x04,
+     0x63,
+     {0x03, 0x09, 0x03, 0x00, 0x02},
+     {0x2D, 0x27, 0x28, 0x90, 0x2B, 0x80, 0xBF, 0x1F, 0x00, 0xC1, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x14, 0x00, 0x96, 0xB9, 0xA2, 0xFF},
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x30, 0x0F, 0x00, 0xFF},
+     {0x00, 0x13, 0x15, 0x17, 0x02, 0x04, 0x06, 0x07, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17},
+     0x01,
+     0x00},
+    {0x06,
+     0x63,
+     {0x03, 0x01, 0x01, 0x00, 0x06},
+     {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0xC1, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x00, 0x96, 0xB9, 0xC2, 0xFF},
+     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x00, 0xFF},
+     {0x00, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17, 0x17},
+     0x01,
+     0x00},
     {0x01,
      0x67,
      {0x03, 0x08, 0x03, 0x00, 0x02},
@@ -97,9 +118,10 @@ constexpr ModeRegisters kModes[] = {
      0x00},
 };
 
-// Modes 00h and 02h are 01h and 03h with the colour burst off, which a VGA does not have.
+// Modes 00h, 02h and 05h are 01h, 03h and 04h with the colour burst off, which a VGA does not
+// have.
 const ModeRegisters* registers_for(uint8_t mode) {
-  const uint8_t m = mode == 0x00 ? 0x01 : mode == 0x02 ? 0x03 : mode;
+  const uint8_t m = mode == 0x00 ? 0x01 : mode == 0x02 ? 0x03 : mode == 0x05 ? 0x04 : mode;
   for (const ModeRegisters& r : kModes)
     if (r.mode == m) return &r;
   return nullptr;
@@ -156,11 +178,14 @@ void load_vga_palette(std::array<Rgb6, 256>& dac) {
 
 bool Vga::has_mode(uint8_t mode) { return registers_for(mode & 0x7F) != nullptr; }
 
-bool Vga::set_mode(uint8_t new_mode, const uint8_t* font8x16) {
+bool Vga::set_mode(uint8_t new_mode, const uint8_t* font8x16, Nanos now) {
   const ModeRegisters* r = registers_for(new_mode & 0x7F);
   if (!r) return false;
   const bool keep_memory = (new_mode & 0x80) != 0;
   mode = new_mode & 0x7F;
+  svga.leave();
+  dac_bits = 6;
+  retrace_pending = false;
   misc_output = r->misc;
   seq.fill(0);
   std::copy_n(r->seq, 5, seq.begin());
@@ -170,7 +195,7 @@ bool Vga::set_mode(uint8_t new_mode, const uint8_t* font8x16) {
   attribute_mode = r->attribute_mode;
   pel_panning = r->pel_panning;
   overscan = 0;
-  plane_enable = 0x0F;
+  plane_enable = r->mode == 0x04 ? 0x03 : r->mode == 0x06 ? 0x01 : 0x0F;
   colour_select = 0;
   palette_source = true;
   attr_flip = false;
@@ -178,7 +203,7 @@ bool Vga::set_mode(uint8_t new_mode, const uint8_t* font8x16) {
   dac_mask = 0xFF;
   if (r->mode == 0x13)
     load_vga_palette(dac);
-  else if (r->mode == 0x0D || r->mode == 0x0E)
+  else if (r->mode == 0x04 || r->mode == 0x06 || r->mode == 0x0D || r->mode == 0x0E)
     load_cga_palette(dac);
   else
     load_text_palette(dac);
@@ -199,7 +224,22 @@ bool Vga::set_mode(uint8_t new_mode, const uint8_t* font8x16) {
   dac_write_index = dac_write_phase = dac_read_index = dac_read_phase = 0;
   dac_reading = false;
   layout_changed();
+  if (raster.retime(now, crtc_timing(crtc.data())) && retimed) retimed();
   return true;
+}
+
+void Vga::registers_loaded(Nanos now) {
+  layout_changed();
+  const RasterTiming timing = svga.active() ? svga_timing(svga.mode->width, svga.mode->height) : crtc_timing(crtc.data());
+  if (raster.retime(now, timing) && retimed) retimed();
+}
+
+void Vga::set_svga_mode(const SvgaMode& m, bool linear, bool keep_memory, Nanos now) {
+  // The VGA's 256-colour registers with the card's own memory behind them; its planes are kept.
+  set_mode(0x93, nullptr, now);
+  if (m.bits != 8) attribute_mode = 0x41;
+  svga.enter(m, linear, keep_memory);
+  registers_loaded(now);
 }
 
 }  // namespace vpc

@@ -118,11 +118,13 @@ uint8_t attribute_colour(const Vga& vga, unsigned index) {
 }
 
 void render_display(const Vga& vga, uint64_t frame, Image& out) {
-  if (vga.graphics()) {
+  if (vga.svga.active()) {
+    render_svga(vga, out);
+  } else if (vga.graphics()) {
     render_graphics(vga, out);
   } else {
     std::array<uint32_t, 16> colour{};
-    for (unsigned i = 0; i < 16; ++i) colour[i] = dac_rgb(vga.dac[attribute_colour(vga, i)]);
+    for (unsigned i = 0; i < 16; ++i) colour[i] = dac_colour(vga, attribute_colour(vga, i));
     render_text(vga, frame, colour, out, out.pixels);
   }
   // The screen off, or the attribute controller left with its palette open to the processor:
@@ -136,7 +138,7 @@ bool render_text_numbers(const Vga& vga, uint64_t frame, NumberedImage& out) {
   out.colours.resize(16);
   for (unsigned i = 0; i < 16; ++i) {
     number[i] = static_cast<uint8_t>(i);
-    out.colours[i] = dac_rgb(vga.dac[attribute_colour(vga, i)]);
+    out.colours[i] = dac_colour(vga, attribute_colour(vga, i));
   }
   render_text(vga, frame, number, out, out.numbers);
   return true;
@@ -156,7 +158,17 @@ bool DisplayCache::update(const Vga& vga, uint64_t frame) {
   append(registers, vga.attribute_palette.data(), vga.attribute_palette.size());
   append(registers, reinterpret_cast<const uint8_t*>(vga.dac.data()), sizeof vga.dac);
   const uint8_t* memory = text ? vga.text.data() : vga.frame_buffer.data();
-  const std::size_t memory_bytes = text ? vga.text.size() : vga.frame_buffer.size();
+  std::size_t memory_bytes = text ? vga.text.size() : vga.frame_buffer.size();
+  if (vga.svga.active()) {
+    // The shown part of the card's memory, and where it is.
+    const Svga& s = vga.svga;
+    const uint32_t state[] = {s.mode->number, s.pitch, s.display_offset(), vga.dac_bits};
+    append(registers, reinterpret_cast<const uint8_t*>(state), sizeof state);
+    const std::size_t first = s.display_offset(), shown = static_cast<std::size_t>(s.pitch) * s.mode->height;
+    const bool wraps = first + shown > Svga::kMemoryBytes;  // the picture runs on from address 0
+    memory = s.memory() + (wraps ? 0 : first);
+    memory_bytes = wraps ? Svga::kMemoryBytes : shown;
+  }
   const bool same =
       valid_ && registers == registers_ && memory_.size() == memory_bytes + (text ? kGlyphBytes : 0) &&
       std::memcmp(memory_.data(), memory, memory_bytes) == 0 &&

@@ -34,6 +34,12 @@ bool render_text_numbers(const Vga& vga, uint64_t frame, NumberedImage& out);
 // not, and the 16-colour planar modes, with display start, pel panning and the split screen.
 void render_graphics(const Vga& vga, Image& out);
 
+// An SVGA mode (vga_svga.h) at its own size: 256 colours through the DAC, or direct colour.
+void render_svga(const Vga& vga, Image& out);
+
+// The CGA's graphics modes (04h-06h): two banks of scan lines, 4 or 2 colours.
+void render_cga(const Vga& vga, Image& out);
+
 // The DAC entry an attribute controller colour (0-15) shows, through the palette registers
 // and the colour select register.
 uint8_t attribute_colour(const Vga& vga, unsigned index);
@@ -57,6 +63,13 @@ inline uint8_t dac_to_8bit(uint8_t level) { return static_cast<uint8_t>((level <
 inline uint32_t dac_rgb(const Rgb6& c) {
   return static_cast<uint32_t>(dac_to_8bit(c.r)) << 16 | static_cast<uint32_t>(dac_to_8bit(c.g)) << 8 |
          dac_to_8bit(c.b);
+}
+
+// What the DAC shows for an entry, at the width it was loaded with (6 bits, or 8 after AX=4F08h).
+inline uint32_t dac_colour(const Vga& vga, unsigned entry) {
+  const Rgb6& c = vga.dac[entry & 0xFF];
+  if (vga.dac_bits != 8) return dac_rgb(c);
+  return static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
 }
 
 }  // namespace vpc

@@ -52,7 +52,7 @@ void render_256(const Vga& vga, Image& out) {
   out.height = static_cast<int>(g.height);
   out.pixels.resize(static_cast<std::size_t>(g.width) * g.height);
   std::array<uint32_t, 256> colour;
-  for (unsigned i = 0; i < 256; ++i) colour[i] = dac_rgb(vga.dac[i & vga.dac_mask]);
+  for (unsigned i = 0; i < 256; ++i) colour[i] = dac_colour(vga, i & vga.dac_mask);
   const unsigned pan = (vga.pel_panning & 7) >> 1;
   const uint8_t* planes = vga.frame_buffer.data();
   // Chained, memory holds the processor's bytes in the order the CRTC's doubleword mode scans
@@ -91,7 +91,7 @@ void render_16(const Vga& vga, Image& out) {
   out.height = static_cast<int>(g.height);
   out.pixels.resize(static_cast<std::size_t>(g.width) * g.height);
   std::array<uint32_t, 16> colour;
-  for (unsigned i = 0; i < 16; ++i) colour[i] = dac_rgb(vga.dac[attribute_colour(vga, i)]);
+  for (unsigned i = 0; i < 16; ++i) colour[i] = dac_colour(vga, attribute_colour(vga, i));
   // Colours by plane enable, so that the planes' four bits index them directly.
   std::array<uint32_t, 16> shown;
   for (unsigned i = 0; i < 16; ++i) shown[i] = colour[i & vga.plane_enable];
@@ -116,7 +116,9 @@ void render_16(const Vga& vga, Image& out) {
 }  // namespace
 
 void render_graphics(const Vga& vga, Image& out) {
-  if (vga.colour_256())
+  if (!(vga.crtc[0x17] & 0x01))  // the CGA's banks: row scan bit 0 on address bit 13
+    render_cga(vga, out);
+  else if (vga.colour_256())
     render_256(vga, out);
   else
     render_16(vga, out);

@@ -202,8 +202,6 @@ TEST(BiosVideo, ModeSetPagesAndTheAdaptersIdentity) {
   EXPECT_EQ(info[0x2A], 2) << "400 lines";
   const uint32_t table = (static_cast<uint32_t>(info[2] | info[3] << 8) << 4) + (info[0] | info[1] << 8);
   EXPECT_EQ(*pc.guest(table + 2), 0x0F) << "modes 10h-13h";
-  r = pc.video(0x4F00);  // no VESA BIOS: AX comes back as it went
-  EXPECT_EQ(r.ax(), 0x4F00);
 }
 
 TEST(BiosVideo, PaletteFunctionsReachTheAttributeControllerAndTheDac) {

@@ -70,7 +70,7 @@ TEST(KeyboardController, ATypedKeyIsHeldUntilAKeyPressLaterOrTheNextKey) {
   vpc::Pic pic;
   vpc::Scheduler scheduler;
   vpc::PortBus bus;
-  vpc::KeyboardController kbc(pic);
+  vpc::KeyboardController kbc(pic.line(vpc::KeyboardController::kIrq));
   kbc.attach(bus, scheduler);
   const auto drain = [&] {
     std::vector<int> codes;

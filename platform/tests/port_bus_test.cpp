@@ -8,7 +8,7 @@ namespace {
 using vpc::testing::program_with;
 
 int unclaimed_program(std::vector<int>& seen) {
-  for (uint16_t port : {0x0000, 0x0080, 0x0201, 0x02F8, 0x0378, 0x03F8, 0x0400, 0xFFFF}) {
+  for (uint16_t port : {0x0100, 0x0080, 0x0201, 0x02F8, 0x0378, 0x03F8, 0x0400, 0xFFFF}) {
     pc::outb(port, 0x12);
     seen.push_back(pc::inb(port));
   }

@@ -176,21 +176,30 @@ TEST(Pause, MillisecondsFromTheTimerCount) {
 }
 
 int timer_read_program(std::vector<int>& seen) {
-  // Channel 0 counts down from 65536 once per tick; a latch freezes the value being read.
+  // Channel 0 runs the BIOS's square wave: it counts down by two from 65536, twice a tick; a
+  // latch freezes the value being read.
   pc::outb(0x43, 0x00);
   const int a = pc::inb(0x40) | pc::inb(0x40) << 8;
   pc::busy_loop(1000);  // 1 ms: 1193 counts
   pc::outb(0x43, 0x00);
   const int b = pc::inb(0x40) | pc::inb(0x40) << 8;
-  seen = {a, b};
+  // Latched in a loop for a tick, the counts OR-ed together: all even, FFFEh the highest.
+  int any = 0;
+  for (int i = 0; i < 60'000; ++i) {
+    pc::outb(0x43, 0x00);
+    any |= pc::inb(0x40) | pc::inb(0x40) << 8;
+  }
+  seen = {a, b, any};
   return 0;
 }
 
-TEST(Timer, LatchAndReadGiveTheDownCount) {
+TEST(Timer, LatchAndReadGiveTheDownCountOfTheSquareWave) {
   std::vector<int> seen;
   run_program({{"T.EXE", program_with(&timer_read_program, seen)}}, "T.EXE");
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_NEAR(seen[0] - seen[1], 1193 + 4, 3);  // the 1 ms and the four port accesses between
+  ASSERT_EQ(seen.size(), 3u);
+  const int elapsed = (seen[0] - seen[1] + 0x10000) % 0x10000;
+  EXPECT_NEAR(elapsed, 2 * (1193 + 4), 6);  // the 1 ms and the four port accesses between, by two
+  EXPECT_EQ(seen[2], 0xFFFE);
 }
 
 int speaker_program(std::string_view) {

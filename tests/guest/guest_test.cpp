@@ -7,6 +7,7 @@
 
 #include "command/command.h"
 #include "platform/testing.h"
+#include "platform/dos/dos.h"
 
 namespace {
 
@@ -95,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"VERIFY.COM", "/c VERIFY.COM", 2, {"verify off, on, off"}},
         ScreenCase{"MEMTOP.COM", "/c MEMTOP.COM", 7, {"shrunk and grown back"}},
         ScreenCase{"PARSE.COM", "/c PARSE.COM", 7, {"FOO?????T?T| rest"}},
+        // 42h gives the new position from the start in DX:AX, high word in DX.
+        ScreenCase{"SEEK.COM", "/c SEEK.COM", 0, {"0000:0014 0001:0002"}},
         // Handles 0-4 are the devices, and standard output is a file where > sent it.
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM", 0, {"80D3 80D3 80D3 80D3 80D3"}},
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM > OUT.TXT", 0, {"80D3 0002 80D3 80D3 80D3"}},
@@ -117,10 +120,10 @@ TEST(Guest, AFileWrittenIsThereWithItsBytes) {
   auto r = run(pack, "/c FILE.COM");
   EXPECT_EQ(pack.dir.read("OUT.TXT"), "written by a guest\r\n");
   // What the dump tells of the program: its name and status, and where it ended (its INT 21h).
-  ASSERT_TRUE(r.machine->last_guest());
-  EXPECT_EQ(r.machine->last_guest()->program, "FILE.COM");
-  EXPECT_EQ(r.machine->last_guest()->status, 20);
-  const uint32_t at = r.machine->last_guest()->address;
+  ASSERT_TRUE(r.machine->dos().last_guest());
+  EXPECT_EQ(r.machine->dos().last_guest()->program, "FILE.COM");
+  EXPECT_EQ(r.machine->dos().last_guest()->status, 20);
+  const uint32_t at = r.machine->dos().last_guest()->address;
   EXPECT_EQ(r.machine->memory()[((at >> 16) * 16 + (at & 0xFFFF) - 2) & 0xFFFFF], 0xCD);
 }
 

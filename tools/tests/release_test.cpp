@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 
 const fs::path kSource = ARTPACK_SOURCE_DIR;
 const fs::path kOut = RELEASE_OUT_DIR;
+const fs::path kBuilds = RELEASE_BUILDS_DIR;  // where release.sh builds each pack
 
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -47,6 +48,10 @@ class Release : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     fs::create_directories(kOut);
+    setenv("ARTPACK_PACK_BUILDS", kBuilds.c_str(), 1);
+    // An earlier layout with other content left its art in the build's pack folder.
+    fs::create_directories(kBuilds / "nocturn" / "demo");
+    std::ofstream(kBuilds / "nocturn" / "demo" / "CASTLE.ANS") << "another pack's art\x1a";
     std::string log;
     status_ =
         shell((kSource / "scripts/release.sh").string() + " " + (kSource / "examples/nocturn").string() +
@@ -89,8 +94,15 @@ TEST_F(Release, ArchivesHoldTheSameFolderAndMatchTheirChecksums) {
         "nocturn/bin/appgen", "nocturn/bin/command", "nocturn/pack/NOCTURN.ANS", "nocturn/pack/MEMBERS.ANS",
         "nocturn/pack/MOONLIT.ANS", "nocturn/pack/APP2.MOD"})
     EXPECT_TRUE(held.count(name)) << name;
-  // The pack's own screens replace the demo's.
-  EXPECT_FALSE(held.count("nocturn/pack/TAVRO.ANS"));
+  // The pack holds its own files and nothing else: no demo screen, nothing an earlier layout left.
+  std::set<std::string> packed;
+  for (const std::string& name : names)
+    if (name.rfind("nocturn/pack/", 0) == 0) packed.insert(name.substr(13));
+  EXPECT_EQ(packed, (std::set<std::string>{"APP2.MOD", "APPGEN.EXE", "LOADER.EXE", "MEMBERS.ANS",
+                                           "MOONLIT.ANS", "NOCTURN.ANS", "PACKMENU.EXE"}));
+  // The output folder receives the release, never a build.
+  for (const auto& e : fs::recursive_directory_iterator(kOut))
+    EXPECT_NE(e.path().filename(), "CMakeCache.txt") << e.path();
 
   // The same pack gives the same archives.
   const std::string sums = read(kOut / "nocturn.sha256");
@@ -101,14 +113,11 @@ TEST_F(Release, ArchivesHoldTheSameFolderAndMatchTheirChecksums) {
 }
 
 TEST_F(Release, PackFolderIsLaidOutAsTheDemoPackWithNoLinks) {
-  std::set<std::string> demo, released;
-  for (const auto& e : fs::directory_iterator(kOut / "build-nocturn" / "demo"))
-    if (e.path().filename().string()[0] != '.') demo.insert(e.path().filename().string());
+  std::set<std::string> released;
   for (const auto& e : fs::directory_iterator(pack() / "pack")) {
     released.insert(e.path().filename().string());
     EXPECT_FALSE(fs::is_symlink(e.symlink_status())) << e.path();
   }
-  EXPECT_EQ(released, demo);
   EXPECT_TRUE(released.count("PACKMENU.EXE") && released.count("LOADER.EXE") && released.count("APPGEN.EXE"));
   EXPECT_EQ(read(pack() / "pack" / "MOONLIT.ANS"), read(kSource / "examples/nocturn/pack/MOONLIT.ANS"));
 

@@ -168,6 +168,12 @@
       return;
     }
     if (leftToBrowser(e)) return;
+    // The host key that ends the run, as in the window: Esc and Ctrl+C belong to the program.
+    if (e.code === "F9" && e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey) {
+      e.preventDefault();
+      if (running && !e.repeat) keyQueue.push({ kind: 4, code: 0, mod: 0 });
+      return;
+    }
     var code = artpackKeys.usage[e.code];
     if (code === undefined) return;
     e.preventDefault();
@@ -296,7 +302,18 @@
     });
   }
 
-  if ("serviceWorker" in navigator && location.protocol !== "file:") {
+  // A browser gives a page opened as a file none of its other files: the program and the pack
+  // could never load, so the page says what to do instead of waiting for them.
+  if (location.protocol === "file:") {
+    status.state = "error";
+    status.error = "opened as a file";
+    say("This page must be opened from a web server: a browser does not let a page opened as a file " +
+        "read the pack. Serve this folder (for example python3 -m http.server 8000 in it, or " +
+        "./scripts/web.sh --serve in the source tree) and open the address it prints, such as " +
+        "http://127.0.0.1:8000/");
+    return;
+  }
+  if ("serviceWorker" in navigator) {
     navigator.serviceWorker.register("offline.js").catch(function () {});
   }
 

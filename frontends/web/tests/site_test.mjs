@@ -361,6 +361,21 @@ try {
       .catch(() => null);
   check(full === "screen", `Alt+Enter puts the screen in full screen (${full})`);
 
+  // ---- the host key ends a run that has no end of its own; a page opened as a file says why not ----
+  await navigate("?run=packmenu");
+  await waitFor(`window.artpack.virtualMs > 1000`, 10000, "the pack menu's title");
+  await press("F9", "F9", 120, "", 2 /* Ctrl */);
+  const cut = await waitFor(`window.artpack.state === "ended" ? window.artpack.ended : null`, 10000, "the run to end")
+      .catch(() => null);
+  check(cut === "power_off", `Ctrl+F9 on the page ends the run (${cut})`);
+  pageLog = [];
+  await page("Page.navigate", { url: "file://" + path.join(siteDir, "index.html") });
+  const notice = await waitFor(`window.artpack && window.artpack.state === "error" &&
+                              document.getElementById("notice").textContent`, 10000, "the page's notice")
+      .catch(() => "");
+  check(notice.includes("opened from a web server") && notice.includes("web.sh --serve"),
+        `opened as a file, the page says what to do: "${notice}"`);
+
   // ---- sound: a click lets the page play; the generator's exit screen plays the pack's module ----
   await navigate("?run=appgen&keys=" + encodeURIComponent("wait:1s 'h' space"));
   for (const type of ["mousePressed", "mouseReleased"])

@@ -81,7 +81,7 @@ class Person : public vpc::Frontend {
   std::vector<std::pair<uint64_t, SDL_Event>> events_;
 };
 
-std::unique_ptr<window::WindowFrontend> open_window(int width, int height, bool integer) {
+std::unique_ptr<window::WindowFrontend> open_window(int width, int height, bool integer, bool hold = false) {
   // Drawing on the processor, as without a graphics card: no OpenGL driver is loaded into the
   // test, whose leaks a sanitized build could not tell from ours.
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
@@ -89,6 +89,7 @@ std::unique_ptr<window::WindowFrontend> open_window(int width, int height, bool 
   o.width = width;
   o.height = height;
   o.integer_scale = integer;
+  o.hold = hold;
   o.audio = false;
   std::string error;
   auto w = window::WindowFrontend::open(o, error);
@@ -170,7 +171,7 @@ std::vector<vpc::ProgramEntry> all_programs(std::vector<uint16_t>* keys_read = n
 struct Sample {
   const char* program;
   const char* keys;
-  uint64_t frame;           // the retrace whose picture is compared
+  uint64_t frame;              // the retrace whose picture is compared
   const char* file = nullptr;  // a DOS program put in the folder
 };
 
@@ -274,7 +275,9 @@ TEST(Window, TheMenuRunsADosProgramFromTheVgaList) {
   m.run(s.program);
   ASSERT_EQ(recorder.image.width, 320);
   ASSERT_EQ(recorder.image.height, 200);
-  const auto at = [&](int x, int y) { return recorder.image.pixels[static_cast<std::size_t>(y * 320 + x)] & 0xFFFFFF; };
+  const auto at = [&](int x, int y) {
+    return recorder.image.pixels[static_cast<std::size_t>(y * 320 + x)] & 0xFFFFFF;
+  };
   EXPECT_EQ(at(0, 0), 0xFFFFFFu);
   EXPECT_EQ(at(319, 100), 0xFFFFFFu);
   EXPECT_EQ(at(160, 4), 0x0000FFu);    // colour 32: blue
@@ -354,8 +357,9 @@ TEST(Window, KeysGoDownAndComeUpAsTheyDoOnTheHost) {
   person.at(9, event(SDL_KEYUP, SDL_SCANCODE_UP, 0));
   vpc::Machine m(config_for({{"SCAN.EXE", &scan_codes_main}}, dir.str(), "", vpc::kNever, &person));
   m.run("SCAN.EXE");
-  EXPECT_EQ(g_scan_codes, (std::vector<std::pair<uint64_t, int>>{
-                              {3, 0x2A}, {4, 0x23}, {6, 0xA3}, {7, 0xAA}, {8, 0xE0}, {8, 0x48}, {9, 0xE0}, {9, 0xC8}}));
+  EXPECT_EQ(g_scan_codes,
+            (std::vector<std::pair<uint64_t, int>>{
+                {3, 0x2A}, {4, 0x23}, {6, 0xA3}, {7, 0xAA}, {8, 0xE0}, {8, 0x48}, {9, 0xE0}, {9, 0xC8}}));
   std::vector<vpc::Key> keys(m.key_buffer().keys().begin(), m.key_buffer().keys().end());
   EXPECT_EQ(keys, (std::vector<vpc::Key>{{'H', 0x23}, {0x00, 0x48}}));
 }
@@ -405,6 +409,65 @@ TEST(Window, ScreenshotKeySavesTheSamePngAsTheScreenshotOption) {
   std::filesystem::current_path(cwd);
   EXPECT_EQ(shots.read("keys-0001.png"), shots.read("expected.png"));
   EXPECT_TRUE(keys_read.empty()) << "the screenshot key is the host's, not the program's";
+}
+
+SDL_Event key_down(SDL_Scancode key, uint16_t mod = 0) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.scancode = key;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+  e.key.keysym.mod = mod;
+  e.key.state = SDL_PRESSED;
+  return e;
+}
+
+int queued_key_downs() {
+  SDL_PumpEvents();
+  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
+}
+
+// Ctrl+F9 ends a run whose program never ends and takes every key (Esc and Ctrl+C included).
+TEST(Window, EndKeyPowersOffAndNeverReachesTheProgram) {
+  REQUIRE_DISPLAY();
+  TempDir dir;
+  std::vector<uint16_t> keys_read;
+  auto w = open_window(640, 480, false);
+  ASSERT_TRUE(w);
+  Person person(*w);
+  person.at(10, key_down(SDL_SCANCODE_F9, KMOD_LCTRL));
+  vpc::Machine m(config_for(all_programs(&keys_read), dir.str(), "", vpc::kNever, &person));
+  const vpc::RunResult r = m.run("KEYS.EXE");
+  EXPECT_EQ(r.ended, vpc::Ended::power_off);
+  EXPECT_LT(m.frames(), 20u);
+  EXPECT_TRUE(keys_read.empty()) << "the end key is the host's, not the program's";
+}
+
+// A run that ends by itself keeps its last screen in the window until a key that is not a lone
+// modifier; without hold the window lets go at once and takes no event.
+TEST(Window, HeldRunKeepsItsLastScreenUntilAKey) {
+  REQUIRE_DISPLAY();
+  for (const bool hold : {true, false}) {
+    SCOPED_TRACE(hold ? "--hold" : "--no-hold");
+    TempDir dir;
+    auto w = open_window(720, 400, true, hold);
+    ASSERT_TRUE(w);
+    vpc::Machine m(config_for(all_programs(), dir.str(), "'abc' esc", vpc::kNever, w.get()));
+    const vpc::RunResult r = m.run("KEYS.EXE");
+    ASSERT_EQ(r.ended, vpc::Ended::exit);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_Event exposed{};
+    exposed.type = SDL_WINDOWEVENT;
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    for (SDL_Event e :
+         {exposed, key_down(SDL_SCANCODE_LSHIFT), key_down(SDL_SCANCODE_A), key_down(SDL_SCANCODE_B)})
+      SDL_PushEvent(&e);
+    w->ended(m);
+    // Held: the shift and A were taken, B is still there; not held: nothing was taken.
+    EXPECT_EQ(queued_key_downs(), hold ? 1 : 3);
+    vpc::Image last;
+    vpc::render_display(m.vga(), m.frames(), last);
+    EXPECT_EQ(w->shown().pixels, last.pixels) << "the window shows the screen the run left";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// The INT 21h services as DOS programs on the processor call them, one function a service,
+// grouped by what they serve; dos/int21_table.cpp gives each its function number. Shared here:
+// how a service reaches the buffers the guest passes in its registers.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/cpu/registers.h"
+#include "platform/dos/dos.h"
+
+namespace vpc::dos {
+
+using cpu::Registers;
+using cpu::ServiceResult;
+using Service = ServiceResult (*)(Dos&, Registers&);
+constexpr ServiceResult kDone = ServiceResult::done;
+constexpr uint32_t kMemoryBytes = 0x100000;
+
+// Guest memory at seg:off, wrapping at 1 MB as a PC with the A20 gate off does.
+inline uint8_t* at(Dos& d, uint16_t segment, uint32_t offset) {
+  return d.host().memory() + (((static_cast<uint32_t>(segment) << 4) + offset) & 0xFFFFF);
+}
+
+// Bytes of guest memory from seg:off that stay inside the first megabyte.
+inline uint32_t room(uint16_t segment, uint32_t offset, uint32_t want) {
+  const uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset;
+  return linear >= kMemoryBytes ? 0 : std::min(want, kMemoryBytes - linear);
+}
+
+std::string asciiz(Dos& d, uint16_t segment, uint16_t offset, std::size_t max = 128);
+// A name as a program passes it: a drive, the root or the current folder in front are the
+// folder itself; any other folder is not there.
+std::optional<std::string> folder_name(std::string path);
+inline std::optional<std::string> name_at(Dos& d, uint16_t segment, uint16_t offset) {
+  return folder_name(asciiz(d, segment, offset));
+}
+
+inline void put16(uint8_t* p, uint16_t v) {
+  p[0] = v & 0xFF;
+  p[1] = v >> 8;
+}
+
+// The running program's job handle in BX as a system handle; an invalid one fails the call with
+// error 6 and gives nullopt.
+std::optional<int> handle_in_bx(Dos& d, Registers& r);
+inline bool is_device(int handle) { return Dos::is_standard_device(handle); }
+
+// Services, by group; the numbers are in the table.
+namespace console {
+ServiceResult read_key_echo(Dos&, Registers&);
+ServiceResult write_char(Dos&, Registers&);
+ServiceResult direct_io(Dos&, Registers&);
+ServiceResult write_string(Dos&, Registers&);
+ServiceResult read_line(Dos&, Registers&);
+ServiceResult input_status(Dos&, Registers&);
+ServiceResult flush_and_read(Dos&, Registers&);
+}  // namespace console
+
+namespace files {
+ServiceResult create(Dos&, Registers&);
+ServiceResult open(Dos&, Registers&);
+ServiceResult close(Dos&, Registers&);
+ServiceResult read(Dos&, Registers&);
+ServiceResult write(Dos&, Registers&);
+ServiceResult remove(Dos&, Registers&);
+ServiceResult seek(Dos&, Registers&);
+ServiceResult attributes(Dos&, Registers&);
+ServiceResult ioctl(Dos&, Registers&);
+ServiceResult duplicate(Dos&, Registers&);
+ServiceResult force_duplicate(Dos&, Registers&);
+ServiceResult find_first(Dos&, Registers&);
+ServiceResult find_next(Dos&, Registers&);
+ServiceResult rename(Dos&, Registers&);
+ServiceResult file_time(Dos&, Registers&);
+ServiceResult parse_name(Dos&, Registers&);
+ServiceResult set_dta(Dos&, Registers&);
+ServiceResult get_dta(Dos&, Registers&);
+}  // namespace files
+
+namespace settings {
+ServiceResult reset_disk(Dos&, Registers&);
+ServiceResult select_drive(Dos&, Registers&);
+ServiceResult current_drive(Dos&, Registers&);
+ServiceResult set_vector(Dos&, Registers&);
+ServiceResult get_vector(Dos&, Registers&);
+ServiceResult get_date(Dos&, Registers&);
+ServiceResult set_date(Dos&, Registers&);
+ServiceResult get_time(Dos&, Registers&);
+ServiceResult set_time(Dos&, Registers&);
+ServiceResult set_verify(Dos&, Registers&);
+ServiceResult get_verify(Dos&, Registers&);
+ServiceResult version(Dos&, Registers&);
+ServiceResult break_flag(Dos&, Registers&);
+ServiceResult free_space(Dos&, Registers&);
+ServiceResult switch_char(Dos&, Registers&);
+ServiceResult country(Dos&, Registers&);
+ServiceResult make_dir(Dos&, Registers&);
+ServiceResult remove_dir(Dos&, Registers&);
+ServiceResult change_dir(Dos&, Registers&);
+ServiceResult current_dir(Dos&, Registers&);
+ServiceResult allocation_strategy(Dos&, Registers&);
+ServiceResult extended_error(Dos&, Registers&);
+ServiceResult code_page(Dos&, Registers&);
+}  // namespace settings
+
+namespace process {
+ServiceResult allocate(Dos&, Registers&);
+ServiceResult free(Dos&, Registers&);
+ServiceResult resize(Dos&, Registers&);
+ServiceResult exec(Dos&, Registers&);
+ServiceResult exit(Dos&, Registers&);
+ServiceResult keep(Dos&, Registers&);
+ServiceResult child_status(Dos&, Registers&);
+ServiceResult set_psp(Dos&, Registers&);
+ServiceResult get_psp(Dos&, Registers&);
+}  // namespace process
+
+}  // namespace vpc::dos

@@ -1,0 +1,86 @@
+// INT 21h console services: keys, characters and lines through standard input and output.
+#include "platform/dos/int21.h"
+
+namespace vpc::dos::console {
+
+namespace {
+
+void write_out(Dos& d, uint8_t c) {
+  d.host().step(cost::kConsoleChar);
+  d.write_stdout(&c, 1);
+}
+
+}  // namespace
+
+// 01h with echo, 07h and 08h without.
+ServiceResult read_key_echo(Dos& d, Registers& r) {
+  if (!d.host().key_pending()) return ServiceResult::wait;
+  const uint8_t c = d.host().read_key();
+  r.set_al(c);
+  if (r.ah() == 0x01 && c) d.host().console_write(c);
+  return kDone;
+}
+
+ServiceResult write_char(Dos& d, Registers& r) {
+  write_out(d, r.dl());
+  return kDone;
+}
+
+ServiceResult direct_io(Dos& d, Registers& r) {
+  if (r.dl() != 0xFF) {
+    write_out(d, r.dl());
+    return kDone;
+  }
+  if (!d.host().key_waiting()) {
+    r.set_zero(true);
+    r.set_al(0);
+    return kDone;
+  }
+  r.set_zero(false);
+  r.set_al(d.host().read_key());
+  return kDone;
+}
+
+ServiceResult write_string(Dos& d, Registers& r) {
+  for (uint32_t i = 0; i < 0x10000; ++i) {
+    const uint8_t c = *at(d, r.ds, r.dx() + i);
+    if (c == '$') break;
+    write_out(d, c);
+  }
+  r.set_al('$');
+  return kDone;
+}
+
+// A line through the DOS line editor into the caller's buffer: its size, then the count and the
+// characters, ending with CR.
+ServiceResult read_line(Dos& d, Registers& r) {
+  uint8_t* buffer = at(d, r.ds, r.dx());
+  const int max = buffer[0];
+  if (max == 0) return kDone;
+  int n = 0;
+  for (;;) {
+    const int c = d.stdin_getc();
+    if (c < 0 || c == '\n') break;
+    if (n < max - 1) buffer[2 + n++] = static_cast<uint8_t>(c);
+  }
+  buffer[1] = static_cast<uint8_t>(n);
+  buffer[2 + n] = 0x0D;
+  return kDone;
+}
+
+ServiceResult input_status(Dos& d, Registers& r) {
+  r.set_al(d.host().key_waiting() ? 0xFF : 0x00);
+  return kDone;
+}
+
+ServiceResult flush_and_read(Dos& d, Registers& r) {
+  d.host().flush_keys();
+  const uint8_t then = r.al();
+  if (then == 0x01 || then == 0x06 || then == 0x07 || then == 0x08 || then == 0x0A) {
+    r.set_ah(then);
+    return d.int21(r);
+  }
+  return kDone;
+}
+
+}  // namespace vpc::dos::console

@@ -1,0 +1,298 @@
+// INT 21h file services: handles, names and searches of the pack's folder.
+#include <cstring>
+#include <filesystem>
+
+#include "platform/dos/int21.h"
+
+namespace vpc::dos {
+
+std::string asciiz(Dos& d, uint16_t segment, uint16_t offset, std::size_t max) {
+  std::string s;
+  for (std::size_t i = 0; i < max; ++i) {
+    const uint8_t c = *at(d, segment, offset + static_cast<uint32_t>(i));
+    if (!c) break;
+    s += static_cast<char>(c);
+  }
+  return s;
+}
+
+std::optional<std::string> folder_name(std::string path) {
+  while (!path.empty() && (path.back() == ' ')) path.pop_back();
+  if (path.size() >= 2 && path[1] == ':') {
+    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    if (drive != 'C') return std::nullopt;
+    path.erase(0, 2);
+  }
+  while (path.size() >= 2 && path[0] == '.' && (path[1] == '\\' || path[1] == '/')) path.erase(0, 2);
+  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) path.erase(0, 1);
+  if (path.find_first_of("\\/") != std::string::npos) return std::nullopt;
+  return path;
+}
+
+std::optional<int> handle_in_bx(Dos& d, Registers& r) {
+  const int h = d.job_handle(r.bx());
+  if (h < 0) {
+    r.fail(6);
+    return std::nullopt;
+  }
+  return h;
+}
+
+namespace {
+
+// A call's result: a count or handle in AX, or minus a DOS error code.
+void answer(Registers& r, int result) {
+  if (result < 0)
+    r.fail(static_cast<uint16_t>(-result));
+  else
+    r.set_ax(static_cast<uint16_t>(result));
+}
+
+// Copies a search record between guest memory (the DTA) and the file layer's record.
+void dta_to_record(const uint8_t* dta, pc::FindRecord& r) {
+  std::memcpy(r.reserved, dta, sizeof r.reserved);
+  r.attribute = dta[0x15];
+  r.time = static_cast<uint16_t>(dta[0x16] | dta[0x17] << 8);
+  r.date = static_cast<uint16_t>(dta[0x18] | dta[0x19] << 8);
+  r.size = static_cast<uint32_t>(dta[0x1A] | dta[0x1B] << 8 | dta[0x1C] << 16 | dta[0x1D] << 24);
+  std::memcpy(r.name, dta + 0x1E, sizeof r.name);
+}
+void record_to_dta(const pc::FindRecord& r, uint8_t* dta) {
+  std::memcpy(dta, r.reserved, sizeof r.reserved);
+  dta[0x15] = r.attribute;
+  put16(dta + 0x16, r.time);
+  put16(dta + 0x18, r.date);
+  put16(dta + 0x1A, r.size & 0xFFFF);
+  put16(dta + 0x1C, static_cast<uint16_t>(r.size >> 16));
+  std::memcpy(dta + 0x1E, r.name, sizeof r.name);
+}
+
+uint8_t* guest_dta(Dos& d) {
+  const uint32_t dta_far = d.process() ? d.process()->guest_dta : 0;
+  return at(d, static_cast<uint16_t>(dta_far >> 16), dta_far & 0xFFFF);
+}
+
+}  // namespace
+
+namespace files {
+
+// 3Ch, and 5Bh, which fails where the file is there.
+ServiceResult create(Dos& d, Registers& r) {
+  const auto name = name_at(d, r.ds, r.dx());
+  if (!name) {
+    r.fail(3);
+    return kDone;
+  }
+  if (r.ah() == 0x5B && d.fs().find(*name)) {
+    r.fail(80);
+    return kDone;
+  }
+  const int h = d.create_file(*name);
+  if (h < 0)
+    r.fail(static_cast<uint16_t>(-h));
+  else
+    r.set_ax(static_cast<uint16_t>(d.open_job_handle(h)));
+  return kDone;
+}
+
+ServiceResult open(Dos& d, Registers& r) {
+  const auto name = name_at(d, r.ds, r.dx());
+  if (!name) {
+    r.fail(3);
+    return kDone;
+  }
+  int h = 0;
+  if (DosFs::is_device_name(*name))
+    h = 1;  // CON, NUL and the rest: the console
+  else
+    h = d.fs().open(*name, r.al() & 3, d.handle_owner());
+  if (h < 0)
+    r.fail(static_cast<uint16_t>(-h));
+  else
+    r.set_ax(static_cast<uint16_t>(d.open_job_handle(h)));
+  return kDone;
+}
+
+ServiceResult close(Dos& d, Registers& r) {
+  if (!d.close_job_handle(r.bx())) r.fail(6);
+  return kDone;
+}
+
+ServiceResult read(Dos& d, Registers& r) {
+  const auto h = handle_in_bx(d, r);
+  if (!h) return kDone;
+  const uint32_t count = room(r.ds, r.dx(), r.cx());
+  uint8_t* buffer = at(d, r.ds, r.dx());
+  answer(r, d.read_handle(*h, buffer, static_cast<int>(count)));
+  return kDone;
+}
+
+ServiceResult write(Dos& d, Registers& r) {
+  const auto h = handle_in_bx(d, r);
+  if (!h) return kDone;
+  const uint32_t count = room(r.ds, r.dx(), r.cx());
+  const uint8_t* data = at(d, r.ds, r.dx());
+  int n = 0;
+  if (*h == 1) {
+    for (uint32_t i = 0; i < count; ++i) d.host().step(cost::kConsoleChar);
+    n = d.write_stdout(data, static_cast<int>(count));
+  } else if (*h == 2) {
+    // Standard error stays on the console, whatever standard output was sent to.
+    for (uint32_t i = 0; i < count; ++i) {
+      d.host().step(cost::kConsoleChar);
+      d.host().console_write(data[i]);
+    }
+    n = static_cast<int>(count);
+  } else if (is_device(*h)) {
+    n = static_cast<int>(count);
+  } else {
+    n = d.fs().write(*h, data, static_cast<int>(count));
+  }
+  answer(r, n);
+  return kDone;
+}
+
+ServiceResult remove(Dos& d, Registers& r) {
+  const auto name = name_at(d, r.ds, r.dx());
+  const auto host = name ? d.fs().host_path(*name) : std::nullopt;
+  std::error_code ec;
+  if (!host)
+    r.fail(2);
+  else if (!std::filesystem::remove(*host, ec))
+    r.fail(5);
+  d.fs().invalidate();
+  return kDone;
+}
+
+// 42h: the new position from the start, in DX:AX.
+ServiceResult seek(Dos& d, Registers& r) {
+  const auto h = handle_in_bx(d, r);
+  if (!h) return kDone;
+  if (r.al() > 2) {
+    r.fail(1);
+    return kDone;
+  }
+  long pos = 0;
+  if (!is_device(*h)) {
+    const auto offset = static_cast<int32_t>(static_cast<uint32_t>(r.cx()) << 16 | r.dx());
+    pos = d.fs().seek(*h, offset, r.al());
+    if (pos < 0) {
+      r.fail(static_cast<uint16_t>(-pos));
+      return kDone;
+    }
+  }
+  r.set_ax(static_cast<uint16_t>(pos & 0xFFFF));
+  r.set_dx(static_cast<uint16_t>(static_cast<unsigned long>(pos) >> 16));
+  return kDone;
+}
+
+ServiceResult attributes(Dos& d, Registers& r) {
+  const auto name = name_at(d, r.ds, r.dx());
+  const DirEntry* e = name ? d.fs().find(*name) : nullptr;
+  if (!e)
+    r.fail(2);
+  else if (r.al() == 0)
+    r.set_cx(e->attribute);
+  return kDone;
+}
+
+ServiceResult ioctl(Dos& d, Registers& r) {
+  const int h = d.job_handle(r.bx());
+  switch (r.al()) {
+    case 0x00:
+      // The console's device word; a file of C: (drive 2) for the rest, standard input and
+      // output among them where the interpreter sent them to a file.
+      if (h < 0)
+        r.fail(6);
+      else if ((h == 0 || h == 1) && d.standard_handle(h) >= 0)
+        r.set_dx(0x0002);
+      else
+        r.set_dx(is_device(h) ? 0x80D3 : 0x0002);
+      return kDone;
+    case 0x01: return kDone;
+    case 0x08: r.set_ax(1); return kDone;  // fixed disk
+    case 0x09: r.set_dx(0); return kDone;  // local
+    default: d.unknown(r, 0x21, 0x4400 | r.al()); return kDone;
+  }
+}
+
+ServiceResult duplicate(Dos& d, Registers& r) {
+  if (const auto h = handle_in_bx(d, r)) r.set_ax(static_cast<uint16_t>(d.open_job_handle(*h)));
+  return kDone;
+}
+
+ServiceResult force_duplicate(Dos& d, Registers& r) {
+  const int h = d.job_handle(r.bx());
+  if (h < 0 || r.cx() >= Dos::kJobHandles) {
+    r.fail(6);
+    return kDone;
+  }
+  d.close_job_handle(r.cx());
+  d.set_job_handle(r.cx(), h);
+  return kDone;
+}
+
+ServiceResult find_first(Dos& d, Registers& r) {
+  pc::FindRecord record{};
+  std::string pattern = asciiz(d, r.ds, r.dx());
+  const auto cut = pattern.find_last_of("\\/:");
+  if (cut != std::string::npos) pattern = pattern.substr(cut + 1);
+  if (d.fs().find_first(&record, pattern, r.cx()))
+    record_to_dta(record, guest_dta(d));
+  else
+    r.fail(2);
+  return kDone;
+}
+
+ServiceResult find_next(Dos& d, Registers& r) {
+  pc::FindRecord record{};
+  uint8_t* dta = guest_dta(d);
+  dta_to_record(dta, record);
+  if (d.fs().find_next(&record))
+    record_to_dta(record, dta);
+  else
+    r.fail(18);
+  return kDone;
+}
+
+ServiceResult rename(Dos& d, Registers& r) {
+  const auto from = name_at(d, r.ds, r.dx());
+  const auto to = name_at(d, r.es, r.di());
+  const auto host = from ? d.fs().host_path(*from) : std::nullopt;
+  const auto valid_to = to ? DosFs::valid_name(*to) : std::nullopt;
+  if (!host) {
+    r.fail(2);
+  } else if (!valid_to || d.fs().find(*valid_to)) {
+    r.fail(5);
+  } else {
+    std::error_code ec;
+    std::filesystem::rename(*host, std::filesystem::path(d.fs().host_dir()) / *valid_to, ec);
+    if (ec) r.fail(5);
+  }
+  d.fs().invalidate();
+  return kDone;
+}
+
+ServiceResult file_time(Dos& d, Registers& r) {
+  if (!handle_in_bx(d, r)) return kDone;
+  if (r.al() == 0) {
+    r.set_cx(0);
+    r.set_dx(static_cast<uint16_t>((1994 - 1980) << 9 | 6 << 5 | 1));
+  }
+  return kDone;
+}
+
+ServiceResult set_dta(Dos& d, Registers& r) {
+  if (auto* p = d.process()) p->guest_dta = static_cast<uint32_t>(r.ds) << 16 | r.dx();
+  return kDone;
+}
+
+ServiceResult get_dta(Dos& d, Registers& r) {
+  const uint32_t dta = d.process() ? d.process()->guest_dta : 0;
+  r.es = static_cast<uint16_t>(dta >> 16);
+  r.set_bx(dta & 0xFFFF);
+  return kDone;
+}
+
+}  // namespace files
+}  // namespace vpc::dos

@@ -1,0 +1,175 @@
+// INT 21h services of the system around the program: drives, folders, vectors, the clock,
+// the version, the country, the verify and break switches.
+#include <cstring>
+
+#include "platform/bios/bda.h"
+#include "platform/dos/int21.h"
+
+namespace vpc::dos::settings {
+
+ServiceResult reset_disk(Dos&, Registers&) { return kDone; }
+
+ServiceResult select_drive(Dos&, Registers& r) {
+  r.set_al(3);  // drives A: to C:
+  return kDone;
+}
+
+ServiceResult current_drive(Dos&, Registers& r) {
+  r.set_al(2);  // C:
+  return kDone;
+}
+
+ServiceResult set_vector(Dos& d, Registers& r) {
+  d.host().set_guest_vector(r.al(), r.ds, r.dx());
+  return kDone;
+}
+
+ServiceResult get_vector(Dos& d, Registers& r) {
+  const uint32_t v = d.host().guest_vector(r.al());
+  r.es = static_cast<uint16_t>(v >> 16);
+  r.set_bx(v & 0xFFFF);
+  return kDone;
+}
+
+ServiceResult get_date(Dos&, Registers& r) {
+  // The machine's calendar stands still on one day, so that runs repeat exactly.
+  r.set_cx(1994);
+  r.set_dh(6);
+  r.set_dl(1);
+  r.set_al(3);  // a Wednesday
+  return kDone;
+}
+
+ServiceResult set_date(Dos&, Registers& r) {
+  r.set_al(0);
+  return kDone;
+}
+
+ServiceResult get_time(Dos& d, Registers& r) {
+  const uint8_t* bda = d.host().memory() + 0x400;
+  const uint32_t ticks = static_cast<uint32_t>(bda[pc::bda::kTickCount] | bda[pc::bda::kTickCount + 1] << 8 |
+                                               bda[pc::bda::kTickCount + 2] << 16 |
+                                               static_cast<uint32_t>(bda[pc::bda::kTickCount + 3]) << 24);
+  const uint64_t hundredths = static_cast<uint64_t>(ticks) * 6553600ull / 1193182ull;
+  r.set_ch(static_cast<uint8_t>(hundredths / 360000 % 24));
+  r.set_cl(static_cast<uint8_t>(hundredths / 6000 % 60));
+  r.set_dh(static_cast<uint8_t>(hundredths / 100 % 60));
+  r.set_dl(static_cast<uint8_t>(hundredths % 100));
+  return kDone;
+}
+
+ServiceResult set_time(Dos&, Registers& r) {
+  pc::dos_set_time(r.ch(), r.cl(), r.dh(), r.dl());
+  r.set_al(0);
+  return kDone;
+}
+
+ServiceResult set_verify(Dos& d, Registers& r) {
+  d.verify = r.al() & 1;
+  return kDone;
+}
+
+ServiceResult get_verify(Dos& d, Registers& r) {
+  r.set_al(d.verify ? 1 : 0);
+  return kDone;
+}
+
+ServiceResult version(Dos&, Registers& r) {
+  r.set_ax(0x0005);  // 5.0
+  r.set_bx(0xFF00);
+  r.set_cx(0);
+  return kDone;
+}
+
+ServiceResult break_flag(Dos&, Registers& r) {
+  switch (r.al()) {
+    case 0x00: r.set_dl(0); return kDone;
+    case 0x01: return kDone;
+    case 0x05: r.set_dl(3); return kDone;  // booted from C:
+    case 0x06:
+      r.set_bx(0x0005);
+      r.set_dx(0);
+      return kDone;
+    default: r.set_al(0xFF); return kDone;
+  }
+}
+
+ServiceResult free_space(Dos&, Registers& r) {
+  if (r.dl() != 0 && r.dl() != 3) {
+    r.set_ax(0xFFFF);
+    return kDone;
+  }
+  r.set_ax(8);       // sectors per cluster
+  r.set_bx(0x2000);  // free clusters: 32 MB
+  r.set_cx(512);
+  r.set_dx(0x4000);
+  return kDone;
+}
+
+ServiceResult switch_char(Dos&, Registers& r) {
+  if (r.al() == 0x00) {
+    r.set_al(0);
+    r.set_dl('/');
+    return kDone;
+  }
+  r.set_al(0xFF);
+  return kDone;
+}
+
+ServiceResult country(Dos& d, Registers& r) {
+  uint8_t* info = at(d, r.ds, r.dx());
+  std::memset(info, 0, 34);
+  info[2] = '$';
+  info[4] = ',';
+  info[6] = '.';
+  info[8] = '-';
+  info[10] = ':';
+  info[15] = 2;
+  r.set_bx(1);
+  r.set_ax(1);
+  return kDone;
+}
+
+// Nothing is made or removed outside the pack's folder.
+ServiceResult make_dir(Dos&, Registers& r) {
+  r.fail(5);
+  return kDone;
+}
+
+ServiceResult remove_dir(Dos&, Registers& r) {
+  r.fail(5);
+  return kDone;
+}
+
+ServiceResult change_dir(Dos& d, Registers& r) {
+  const std::string path = asciiz(d, r.ds, r.dx());
+  if (path == "\\" || path == "C:\\" || path == "." || path == "c:\\" || path == "C:" || path == "c:")
+    return kDone;
+  r.fail(3);
+  return kDone;
+}
+
+ServiceResult current_dir(Dos& d, Registers& r) {
+  *at(d, r.ds, r.si()) = 0;  // the root: the pack's folder
+  return kDone;
+}
+
+ServiceResult allocation_strategy(Dos&, Registers& r) {
+  if (r.al() == 0x00) r.set_ax(0);
+  return kDone;
+}
+
+ServiceResult extended_error(Dos&, Registers& r) {
+  r.set_ax(0);
+  r.set_bx(0);
+  r.set_cx(0);
+  return kDone;
+}
+
+ServiceResult code_page(Dos&, Registers& r) {
+  r.set_bx(437);
+  r.set_dx(437);
+  return kDone;
+}
+
+}  // namespace vpc::dos::settings
