@@ -4,6 +4,7 @@
 #include <unicorn/unicorn.h>
 
 #include <cstdarg>
+#include <cstring>
 
 #include "platform/shared_library.h"
 
@@ -112,21 +113,32 @@ uc_err uc_context_free(uc_context* context) {
   return f ? f(context) : UC_ERR_HANDLE;
 }
 
+// The control's type is an enumeration, but what is passed is a type code made up of bit fields
+// (UC_CTL_WRITE(...)), which is not one of its values: it is read as the number it is.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
 uc_err uc_ctl(uc_engine* uc, uc_control_type control, ...) {
   static const auto f = entry<decltype(&uc_ctl)>("uc_ctl");
   if (!f) return UC_ERR_HANDLE;
+  uint32_t code = 0;
+  std::memcpy(&code, &control, sizeof code);
   // The controls used here: dropping the translations of a range (two addresses) or all of them.
-  switch (control & ((1 << 26) - 1)) {
+  switch (code & ((1u << 26) - 1)) {
     case UC_CTL_TB_REMOVE_CACHE: {
       va_list more;
       va_start(more, control);
       const uint64_t start = va_arg(more, uint64_t), end = va_arg(more, uint64_t);
       va_end(more);
-      return f(uc, control, start, end);
+      return f(uc, static_cast<uc_control_type>(code), start, end);
     }
-    case UC_CTL_TB_FLUSH: return f(uc, control);
+    case UC_CTL_TB_FLUSH: return f(uc, static_cast<uc_control_type>(code));
     default: return UC_ERR_ARG;
   }
 }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 }  // extern "C"

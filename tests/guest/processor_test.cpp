@@ -101,8 +101,15 @@ long child_peak_kb(const std::vector<std::string>& args, int* status) {
   std::vector<std::string> copy = args;
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // Under the sanitizers, the processor library's own leaks are not the run's.
+  std::vector<std::string> environment = {std::string("LSAN_OPTIONS=suppressions=") + LEAK_SUPPRESSIONS};
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).rfind("LSAN_OPTIONS=", 0) != 0) environment.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
   int raw = 0;
   rusage usage{};
   if (wait4(pid, &raw, 0, &usage) != pid) return -1;
