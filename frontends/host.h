@@ -26,6 +26,7 @@ struct Options {
   std::string trace;
   std::string dir;
   uint32_t cycles = 25'000;  // guest instructions per millisecond of virtual time
+  std::string memory = "16M";  // the machine's memory, the first megabyte included
   std::string sound = "sb16,gus";  // the sound cards in the machine
   bool no_comspec = false;
   bool fullscreen = false;

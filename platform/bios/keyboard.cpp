@@ -29,9 +29,15 @@ void Machine::bios_keyboard() {
 bool Machine::serve_interrupts_for_bios() {
   if (pic_.pending() < 0) return false;
   const bool saved = if_;
+  // Called from a DOS program's service call, the interrupts are taken here, through its
+  // vectors, as the processor stands still at its INT; left to the processor they would wait
+  // for the call to end, and the call for them.
+  const bool guest = guest_active_;
+  guest_active_ = false;
   if_ = true;
   deliver_interrupts();
   if_ = saved;
+  guest_active_ = guest;
   return true;
 }
 

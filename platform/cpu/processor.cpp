@@ -47,13 +47,28 @@ Processor::~Processor() {
 
 void Processor::map_memory() {
   // Conventional memory, the monochrome window and the ROM area are the machine's memory as it
-  // is; the video windows follow the VGA; the 64 KB above 1 MB wrap round to 0 as with A20 off.
+  // is; the video windows follow the VGA; extended memory follows, its first 64 KB behind the
+  // A20 gate.
   uc_mem_map_ptr(uc_, 0x00000, 0xA0000, kGuestMemory, memory_);
   uc_mem_map_ptr(uc_, 0xC0000, 0x40000, kGuestMemory, memory_ + 0xC0000);
-  uc_mem_map_ptr(uc_, 0x100000, 0x10000, kGuestMemory, memory_);
+  ExtendedMemory& high = m_.extended_memory();
+  if (high.size() > kHighMemory)
+    uc_mem_map_ptr(uc_, 0x110000, high.size() - kHighMemory, kGuestMemory, high.bytes() + kHighMemory);
+  a20_mapped_ = ~0u;
+  map_high_memory();
   const Vga::Mapping lfb = m_.vga().linear_frame_buffer();  // the card's memory, high up
   uc_mem_map_ptr(uc_, lfb.address, lfb.bytes, kGuestMemory, lfb.host);
   map_video();
+}
+
+void Processor::map_high_memory() {
+  ExtendedMemory& high = m_.extended_memory();
+  if (a20_mapped_ == high.a20_changes()) return;
+  if (a20_mapped_ != ~0u) uc_mem_unmap(uc_, ExtendedMemory::kStart, kHighMemory);
+  a20_mapped_ = high.a20_changes();
+  // With the gate closed the 64 KB above 1 MB are the first 64 KB again.
+  const bool open = high.a20() && high.size() >= kHighMemory;
+  uc_mem_map_ptr(uc_, ExtendedMemory::kStart, kHighMemory, kGuestMemory, open ? high.bytes() : memory_);
 }
 
 // A run of the video window decoded by the card; the library reports offsets from its start.
@@ -112,6 +127,12 @@ void Processor::map_video() {
                   decoded_runs_.back().get());
     }
   }
+}
+
+bool Processor::protected_mode() {
+  uint32_t cr0 = 0;
+  uc_reg_read(uc_, UC_X86_REG_CR0, &cr0);
+  return cr0 & 1;
 }
 
 uint16_t Processor::reg16(int id) {
@@ -229,6 +250,8 @@ void Processor::on_out(uc_struct* uc, uint32_t port, int size, uint32_t value, v
     // The card now decodes memory accesses differently: the window is mapped anew before the
     // next block.
     if (p->m_.vga().memory_layout() != p->video_layout_) p->remap_pending_ = true;
+    // The gate takes effect at the next access, in this block too.
+    if (p->m_.extended_memory().a20_changes() != p->a20_mapped_) p->map_high_memory();
   } catch (...) {
     p->deferred_ = std::current_exception();
     p->hook_stopped_ = true;
@@ -349,6 +372,9 @@ bool Processor::take_hardware_interrupt() {
   if (line < 0) return true;
   Registers r = registers();
   if (!(r.eflags & Registers::kInterrupt)) return false;
+  if (protected_mode())
+    fault("a hardware interrupt came in protected mode at " + where(r.cs, static_cast<uint16_t>(r.eip)),
+          true);
   if (in_interrupt_shadow((static_cast<uint32_t>(r.cs) << 4) + static_cast<uint16_t>(r.eip))) return false;
   m_.take_irq(line);
   enter_interrupt(static_cast<uint8_t>(line < 8 ? 0x08 + line : 0x70 + line - 8), r);
@@ -360,6 +386,7 @@ bool Processor::slice() {
   const bool waiting = !take_hardware_interrupt();
   remap_pending_ = false;
   map_video();
+  map_high_memory();
   // What the machine wrote into code pages since the guest last ran is not what was translated.
   code_pages_->changed([this](uint32_t start, uint32_t end) { drop_translations(start, end); });
   if (translated_ > kTranslationsKept) drop_all_translations();
@@ -381,9 +408,11 @@ bool Processor::slice() {
   stop_ = Stop::none;
   hook_stopped_ = false;
   const uint16_t cs = reg16(UC_X86_REG_CS);
-  const uint16_t ip = reg16(UC_X86_REG_IP);
-  // The library starts at a linear address and takes CS as it stands.
-  const uc_err err = uc_emu_start(uc_, (static_cast<uint64_t>(cs) << 4) + ip, stop_at_, 0, 0);
+  uint32_t eip = 0;
+  uc_reg_read(uc_, UC_X86_REG_EIP, &eip);
+  // The library takes the start as CS * 16 + EIP, in protected mode too, and keeps CS as it
+  // stands (with what its descriptor gave it).
+  const uc_err err = uc_emu_start(uc_, (static_cast<uint64_t>(cs) << 4) + eip, stop_at_, 0, 0);
   const uint16_t now_cs = reg16(UC_X86_REG_CS), now_ip = reg16(UC_X86_REG_IP);
   last_address_ = static_cast<uint32_t>(now_cs) << 16 | now_ip;
   if (deferred_) {
@@ -392,9 +421,6 @@ bool Processor::slice() {
     std::rethrow_exception(e);
   }
   charge();
-  uint32_t cr0 = 0;
-  uc_reg_read(uc_, UC_X86_REG_CR0, &cr0);
-  if (cr0 & 1) fault("the program switched to protected mode at " + where(now_cs, now_ip), true);
   if (err == UC_ERR_FETCH_PROT && refused_ != ~0u) {
     // The library was about to translate an instruction that the machine runs itself: what it
     // made of the block is dropped, and the guest runs up to that instruction.
@@ -482,6 +508,14 @@ bool Processor::run_special(uint32_t linear) {
 
 bool Processor::handle_interrupt(uint8_t number) {
   const uint16_t cs = reg16(UC_X86_REG_CS), ip = reg16(UC_X86_REG_IP);
+  // The program's own tables take interrupts and exceptions in protected mode; the machine does
+  // not go through them yet.
+  if (protected_mode()) {
+    char text[64];
+    std::snprintf(text, sizeof text, "interrupt %02Xh in protected mode at %04X:%08X", number, cs,
+                  static_cast<unsigned>(registers().eip));
+    fault(text, true);
+  }
   const uint32_t at = (static_cast<uint32_t>(cs) << 4) + ip;
   // An INT instruction leaves IP after itself; an exception leaves it on the faulting instruction.
   const bool software = (memory_[(at - 2) & 0xFFFFF] == 0xCD && memory_[(at - 1) & 0xFFFFF] == number) ||

@@ -105,9 +105,11 @@ class Processor {
   uc_struct* open_engine();
   void renew_engine();
   void map_memory();
+  void map_high_memory();  // the 64 KB above 1 MB, as the A20 gate stands
   void map_video();
   [[noreturn]] void fault(const std::string& what, bool protected_mode = false);
   uint16_t reg16(int id);
+  bool protected_mode();
   uint32_t linear_ip();
 
   Machine& m_;
@@ -132,6 +134,8 @@ class Processor {
   std::vector<VideoRun> video_runs_;
   uint32_t video_layout_ = ~0u;
   bool remap_pending_ = false;
+  static constexpr uint32_t kHighMemory = 0x10000;
+  uint32_t a20_mapped_ = ~0u;  // the gate's changes when the high memory was mapped
   std::vector<std::unique_ptr<DecodedRun>> decoded_runs_;
   int nesting_ = 0;
   uint32_t last_address_ = 0;

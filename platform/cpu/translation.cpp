@@ -62,7 +62,15 @@ bool Processor::on_fetch(uc_struct* uc, int, uint64_t address, int, int64_t, voi
 }
 
 const uint8_t* Processor::code_at(uint32_t linear, std::size_t* available) {
-  if (linear >= 0x100000 && linear < 0x110000) linear -= 0x100000;  // the wrap at 1 MB, A20 off
+  ExtendedMemory& high = m_.extended_memory();
+  const bool wraps = linear >= 0x100000 && linear < 0x110000 && !(high.a20() && high.size() >= kHighMemory);
+  if (linear >= ExtendedMemory::kStart && !wraps) {
+    const uint32_t at = linear - ExtendedMemory::kStart;
+    if (at >= high.size()) return nullptr;
+    *available = high.size() - at;
+    return high.bytes() + at;
+  }
+  if (wraps) linear -= 0x100000;  // the wrap at 1 MB, A20 off
   if (linear >= 0xA0000 && linear < 0xC0000) {
     uint32_t bytes = 0;
     const uint8_t* direct = m_.vga().direct_window(linear, &bytes);

@@ -107,7 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"REREAD.COM", "/c REREAD.COM", 0, {"12"}, "", {"CODE.BIN"}},
         // HLT sleeps until an interrupt is taken: the timer's, once a tick.
         ScreenCase{"HLTWAKE.COM", "/c HLTWAKE.COM", 5, {"woke 05 times in 5 ticks"}},
-        // Protected mode is more than the processor runs: without a bridge the interpreter says so.
+        // To protected mode and back with a 4 GB segment kept; extended memory behind the A20 gate.
+        ScreenCase{"UNREAL.COM", "/c UNREAL.COM", 0, {"unreal: 2 MB, A20 open and closed"}},
+        // An interrupt in protected mode is more than the processor takes: without a bridge the
+        // interpreter says so.
         ScreenCase{"PMODE.COM", "/c PMODE.COM", 1, {"Cannot execute PMODE.COM"}}),
     [](const auto& info) {
       std::string n = info.param.program;

@@ -71,6 +71,26 @@ TEST(Processor, AResidentHandlerThatFaultsIsReportedAndGivenBackToTheBios) {
   EXPECT_EQ(faults, 1);
 }
 
+TEST(Processor, MemoryAboveTheFirstMegabyteIsWhatMemoryGives) {
+  Folder f{"UNREAL.COM"};
+  const struct {
+    uint32_t kb;
+    int status;
+    const char* row;  // its start
+  } cases[] = {{16 * 1024, 0, "unreal: 2 MB"},
+               {4 * 1024, 0, "unreal: 2 MB"},
+               {1024, 255, "UNREAL.COM: memory beyond"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kb);
+    auto r = vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "",
+                                       f.dir.str(), vpc::kNever, "/c UNREAL.COM",
+                                       [&c](vpc::MachineConfig& config) { config.memory_kb = c.kb; });
+    EXPECT_EQ(r.result.exit_status, c.status);
+    const std::string text = trimmed_row(*r.machine, 1) + trimmed_row(*r.machine, 2);
+    EXPECT_EQ(text.substr(0, std::string(c.row).size()), c.row) << text;
+  }
+}
+
 // The three numbers RDTSC.COM prints: the counter at two tick edges and the cycles between.
 std::vector<unsigned long> readings(const vpc::Machine& m) {
   std::vector<unsigned long> out;
