@@ -1,6 +1,7 @@
-// What DOS programs on the processor cost the host: guest instructions a second flat out, the
-// host's processor while a mode 13h program waits for the retrace at real speed, and the time
-// from EXEC to the program's first instruction.
+// What DOS programs on the processor cost the host: guest instructions a second flat out, stores
+// (block copies, mode 13h pixels, a variable beside the code), the host's processor while a mode
+// 13h program waits for the retrace at real speed, and the time from EXEC to the program's first
+// instruction.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -35,6 +36,39 @@ void BM_TightLoop(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TightLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A program run flat out, with what it does counted by the rate of `per_run` units a run.
+void run_counting(benchmark::State& state, const char* command, const char* counter, double per_run) {
+  double units = 0, instructions = 0;
+  for (auto _ : state) {
+    vpc::Machine m(config_for(vpc::Speed::max));
+    m.run("COMMAND.COM", command);
+    if (m.processor().instructions() < 1000) state.SkipWithError("the program did not run");
+    units += per_run;
+    instructions += static_cast<double>(m.processor().instructions());
+  }
+  state.counters[counter] = benchmark::Counter(units, benchmark::Counter::kIsRate);
+  state.counters["instructions_per_second"] = benchmark::Counter(instructions, benchmark::Counter::kIsRate);
+}
+
+// `rep movsd` of 64 KB, 2,000 times (target: at least 500 MB/s).
+void BM_RepMovsd(benchmark::State& state) {
+  run_counting(state, "/c MOVSD.COM", "bytes_per_second", 2000.0 * 65536);
+}
+BENCHMARK(BM_RepMovsd)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Byte stores to the mode 13h frame buffer, 64 million of them (target: 50 M pixels/s).
+void BM_Mode13hPixels(benchmark::State& state) {
+  run_counting(state, "/c PIXELS.COM", "pixels_per_second", 1000.0 * 64000);
+}
+BENCHMARK(BM_Mode13hPixels)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// 50 million stores to a variable in the page of the code that runs, each with three register
+// instructions.
+void BM_StoresBesideTheCode(benchmark::State& state) {
+  run_counting(state, "/c STORES.COM", "stores_per_second", 50.0 * 1000000);
+}
+BENCHMARK(BM_StoresBesideTheCode)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 double cpu_seconds() {
   rusage u{};

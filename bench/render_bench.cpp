@@ -54,6 +54,34 @@ void BM_display_cache_unchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_display_cache_unchanged);
 
+// An SVGA mode's frame (the arg: its VESA number), and the cache's look at one that has not
+// changed: every shown byte compared.
+void svga_screen(vpc::Vga& vga, uint16_t number) {
+  vga.set_svga_mode(*vpc::find_svga_mode(number), true, false, 0);
+  uint8_t* memory = vga.svga.memory();
+  for (uint32_t i = 0; i < vpc::Svga::kMemoryBytes; ++i) memory[i] = static_cast<uint8_t>(i * 13 + i / 640);
+}
+
+void BM_render_svga_frame(benchmark::State& state) {
+  vpc::Vga vga;
+  svga_screen(vga, static_cast<uint16_t>(state.range(0)));
+  vpc::Image image;
+  for (auto _ : state) {
+    vpc::render_display(vga, 0, image);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+}
+BENCHMARK(BM_render_svga_frame)->Arg(0x101)->Arg(0x107)->Arg(0x111)->Arg(0x117)->Arg(0x115);
+
+void BM_display_cache_svga_unchanged(benchmark::State& state) {
+  vpc::Vga vga;
+  svga_screen(vga, static_cast<uint16_t>(state.range(0)));
+  vpc::DisplayCache cache;
+  cache.update(vga, 0);
+  for (auto _ : state) benchmark::DoNotOptimize(cache.update(vga, 1));
+}
+BENCHMARK(BM_display_cache_svga_unchanged)->Arg(0x101)->Arg(0x107);
+
 // Scaling on the processor into a window: args are the window's width and height, and whether
 // the scale is by whole numbers only.
 void scale_bench(benchmark::State& state, const vpc::Vga& vga) {

@@ -1,5 +1,4 @@
 #include <cstdio>
-
 #include <nlohmann/json.hpp>
 
 #include "frontends/host.h"
@@ -33,11 +32,18 @@ std::string dump_json(const vpc::Machine& m, const vpc::RunResult& result, const
     // The last DOS program on the processor: where it was when it ended or the run stopped.
     char where[16];
     std::snprintf(where, sizeof where, "%04X:%04X", g->address >> 16, g->address & 0xFFFF);
-    j["guest"] = {{"program", g->program}, {"cs_ip", where},
+    j["guest"] = {{"program", g->program},
+                  {"cs_ip", where},
                   {"exit_status", g->status ? nlohmann::json(*g->status) : nlohmann::json(nullptr)}};
   }
   j["frames"] = m.frames();
   j["video_mode"] = m.bda()[pc::bda::kVideoMode];
+  // A VESA mode lies over the VGA mode the BIOS data area names: its number, width and height.
+  if (vga.svga.active())
+    j["vesa_mode"] = {{"mode", vga.svga.mode->number},
+                      {"width", vga.svga.mode->width},
+                      {"height", vga.svga.mode->height},
+                      {"bits", vga.svga.mode->bits}};
   j["cursor"] = {{"row", m.cursor_row() + 1}, {"col", m.cursor_column() + 1}};
   j["cursor_visible"] = !vga.cursor_hidden();
   nlohmann::json rows = nlohmann::json::array();
@@ -64,7 +70,8 @@ std::string dump_json(const vpc::Machine& m, const vpc::RunResult& result, const
     dac.push_back(e.b);
   }
   j["dac_hex"] = hex(dac.data(), dac.size());
-  j["crtc"] = {{"start", vga.display_start()}, {"max_scan", vga.crtc[0x09] & 0x1F}, {"offset", vga.line_offset()}};
+  j["crtc"] = {
+      {"start", vga.display_start()}, {"max_scan", vga.crtc[0x09] & 0x1F}, {"offset", vga.line_offset()}};
   j["display_off"] = vga.display_off();
   j["bios_ticks"] = m.bda_dword(pc::bda::kTickCount);
   j["sound"] = sound_json(m);

@@ -23,6 +23,7 @@ nlohmann::json sound_json(const vpc::Machine& m) {
                {"opl3_mode", fm->opl3_mode()}};
   }
   if (const vpc::Sb16* sb = m.sb16()) j["sb16"] = fields_json(sb->state());
+  if (const vpc::Gus* gus = m.gus()) j["gus"] = fields_json(gus->state());
   nlohmann::json dma = nlohmann::json::array();
   for (int n = 0; n < vpc::Dma::kChannels; ++n) {
     const vpc::Dma::Channel& c = m.dma().channel(n);
@@ -30,7 +31,8 @@ nlohmann::json sound_json(const vpc::Machine& m) {
                    {"masked", c.masked},
                    {"mode", c.mode},
                    {"address", m.dma().linear_address(n)},
-                   {"count", static_cast<int>(c.count) + 1}});
+                   {"count_register", c.count},  // units left less one: FFFFh once it has run out
+                   {"base_count_register", c.base_count}});
   }
   j["dma"] = dma;
   return j;

@@ -25,6 +25,7 @@ struct Options {
   std::string record;      // a film of the run: FILE.mkv or FILE.mp4
   std::string trace;
   std::string dir;
+  std::string disk;  // the free space of the disk the folder stands for: 256M, 1G
   uint32_t cycles = 25'000;  // guest instructions per millisecond of virtual time
   std::string memory = "16M";  // the machine's memory, the first megabyte included
   std::string sound = "sb16,gus";  // the sound cards in the machine

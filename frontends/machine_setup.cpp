@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "frontends/host.h"
+#include "platform/dos/dosfs.h"
 
 namespace host {
 
@@ -32,6 +33,14 @@ std::optional<vpc::MachineConfig> machine_config(const Options& o, const char* s
   if (!std::filesystem::is_directory(config.dir, ec)) {
     std::fprintf(stderr, "%s: --dir: '%s' is not a folder\n", self, config.dir.c_str());
     return std::nullopt;
+  }
+  if (!o.disk.empty()) {
+    const auto bytes = vpc::DosFs::parse_size(o.disk);
+    if (!bytes) {
+      std::fprintf(stderr, "%s: --disk: '%s' is not a size (e.g. 256M, 1G, 640K)\n", self, o.disk.c_str());
+      return std::nullopt;
+    }
+    config.disk_bytes = *bytes;
   }
   if (!o.keys.empty()) {
     std::string error;

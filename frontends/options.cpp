@@ -28,6 +28,7 @@ std::optional<Options> parse_options(int argc, char** argv, const char* program,
                  "every row the console wrote, scrolled off or not, as one PNG");
   app.add_option("--trace", o.trace, "events as JSON lines");
   app.add_option("--dir", o.dir, "host folder that is the DOS current directory");
+  app.add_option("--disk", o.disk, "free space of the DOS disk the folder stands for (default 256M)");
   app.add_option("--cycles", o.cycles,
                  "instructions per millisecond of a DOS program on the processor (default 25000)")
       ->check(CLI::Range(1u, 10'000'000u));

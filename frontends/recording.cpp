@@ -43,8 +43,16 @@ void Progress::clear() {
 void RunRecorder::retrace(vpc::Machine& machine) {
   if (inner_) inner_->retrace(machine);
   if (film_ && film_ok_) {
-    const bool changed = picture_.update(machine.vga(), machine.frames());
-    film_ok_ = changed ? film_->frame(picture_.image()) : film_->repeat();
+    // The film keeps its one rate, the VGA's 70 Hz, whatever the mode's refresh: each of its
+    // frames shows the picture of the last retrace before it, so picture and sound stay together.
+    const auto due = static_cast<uint64_t>(static_cast<__int128>(machine.now()) * kFilmRateNum /
+                                           (static_cast<__int128>(kFilmRateDen) * vpc::kSecond)) +
+                     1;
+    if (film_->frames_written() < due) {
+      const bool changed = picture_.update(machine.vga(), machine.frames());
+      film_ok_ = changed ? film_->frame(picture_.image()) : film_->repeat();
+      while (film_ok_ && film_->frames_written() < due) film_ok_ = film_->repeat();
+    }
     if (film_ok_ && sound_) film_ok_ = sound_->ok();
     // A film that cannot be written ends the run: nothing more of it would be kept.
     if (!film_ok_) machine.request_power_off();

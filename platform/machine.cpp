@@ -1,13 +1,12 @@
 #include "platform/machine.h"
 
-#include "platform/bios/bda.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
 
+#include "platform/bios/bda.h"
 #include "platform/cpu/processor.h"
 #include "platform/cpu/rom.h"
 #include "platform/dos/dos.h"
@@ -30,6 +29,7 @@ class MachineScope {
 };
 
 Machine& current_machine() { return *g_current; }
+Board& current_board() { return *g_current; }
 bool has_current_machine() { return g_current != nullptr; }
 RunState& current_run_state() { return g_current->run_state(); }
 RunState& current_machine_state() { return g_current->machine_state(); }
@@ -73,10 +73,10 @@ Machine::Machine(MachineConfig config)
         const auto [block, memory] = allocate_guest_memory();
         return std::unique_ptr<uint8_t, FreeMemory>(memory, FreeMemory{block});
       }()),
-      bda_(memory_.get() + 0x400),
       console_(*this),
       dos_host_(std::make_unique<MachineDosHost>(*this)),
-      dos_(std::make_unique<vpc::dos::Dos>(*dos_host_, config_.dir, config_.comspec, config_.programs)) {
+      dos_(std::make_unique<vpc::dos::Dos>(*dos_host_, config_.dir, config_.comspec, config_.programs,
+                                            config_.disk_bytes)) {
   for (int n = 0; n < 256; ++n) power_on_guest_vectors_[n] = guest_vector(static_cast<uint8_t>(n));
   cycles_per_ms = config_.cycles_per_ms ? config_.cycles_per_ms : 25'000;
   // BIOS data area as the POST leaves it on a VGA machine with one printer port.
@@ -84,8 +84,8 @@ Machine::Machine(MachineConfig config)
   set_bda_word(pc::bda::kEquipment, 0x0063);  // equipment: colour 80x25, two floppies, coprocessor
   set_bda_word(pc::bda::kMemoryKb, 640);
   set_bda_word(pc::bda::kCrtcBase, 0x3D4);
-  bda_[pc::bda::kRows] = 24;
-  bda_[pc::bda::kCharHeight] = 16;
+  bda()[pc::bda::kRows] = 24;
+  bda()[pc::bda::kCharHeight] = 16;
   pic_.attach(ports_);
   pit_.attach(ports_, sched_, pic_.line(0));
   speaker_.attach(ports_);
@@ -106,12 +106,12 @@ Machine::Machine(MachineConfig config)
   {
     MachineScope scope(*this);
     vga_.set_mode(3, rom_font_8x16());
-    bda_[pc::bda::kVideoMode] = 3;
+    bda()[pc::bda::kVideoMode] = 3;
     set_bda_word(pc::bda::kColumns, 80);
     set_bda_word(pc::bda::kPageSize, 4096);
-    bda_[pc::bda::kCursorEnd] = 0x07;
-    bda_[pc::bda::kCursorStart] = 0x06;
-    set_cursor(0, 0);
+    bda()[pc::bda::kCursorEnd] = 0x07;
+    bda()[pc::bda::kCursorStart] = 0x06;
+    bios::set_cursor(*this, 0, 0);
   }
   sched_.on(Event::retrace, [this](Nanos due) {
     ++frames_;
@@ -124,7 +124,6 @@ Machine::Machine(MachineConfig config)
     }
     sync_wall(due);
   });
-  sched_.on(Event::script_key, [this](Nanos) { next_script_key(); });
   sched_.on(Event::stop, [this](Nanos due) {
     if (power_off_requested_) throw MachineHalt{Ended::power_off};
     // The stop stays due: a machine run again after it stops again at once.
@@ -137,7 +136,7 @@ Machine::Machine(MachineConfig config)
   vga_.retimed = [this] {
     if (sched_.when(Event::retrace) > now_) sched_.schedule(Event::retrace, vga_.raster.next_retrace(now_));
   };
-  if (!config_.keys.empty()) sched_.schedule(Event::script_key, 0);
+  keyboard_.start();
   sched_.schedule(Event::stop, config_.stop_at);
 }
 
@@ -162,10 +161,11 @@ RunResult Machine::run(std::string_view program, std::string_view tail) {
     result = {Ended::exit, dos_->run_first(*entry, tail)};
   } catch (const MachineHalt& halt) {
     dos_->abandon_all();
-    result = {halt.reason, std::nullopt};
+    result = {halt.reason, halt.status};
   }
   // The sound ends with the run: what was played up to now is heard.
   if (!config_.listeners.empty()) sound_.mix_until(now_);
+  trace_merge_.flush();
   return result;
 }
 
@@ -179,8 +179,18 @@ void Machine::SoundInput::music(Nanos t, const int16_t* stereo, std::size_t fram
   if (!m_.config_.listeners.empty()) m_.sound_.music(t, stereo, frames, rate);
 }
 
+void Machine::report_unknown_service(uint8_t vector, uint8_t function) {
+  if (!unknown_services_.insert(static_cast<uint16_t>(vector << 8 | function)).second) return;
+  char name[8];
+  std::snprintf(name, sizeof name, "%02Xh", function);
+  trace(
+      {now_,
+       "unknown_service",
+       {{"vector", int64_t{vector}}, {"function", std::string(name)}, {"program", dos_->running_program()}}});
+}
+
 void Machine::trace(TraceEvent e) {
-  if (config_.trace) config_.trace(e);
+  if (config_.trace) trace_merge_.add(std::move(e));
 }
 
 // ---- time and events ------------------------------------------------------------------------
@@ -192,28 +202,6 @@ void Machine::process_events() {
     if (power_off_requested_) throw MachineHalt{Ended::power_off};
     if (!sched_.run_due(now_)) break;
   }
-}
-
-void Machine::next_script_key() {
-  if (script_pos_ >= config_.keys.size()) script_done_at_ = now_;
-  while (script_pos_ < config_.keys.size()) {
-    const ScriptItem& item = config_.keys[script_pos_];
-    if (item.is_wait) {
-      ++script_pos_;
-      if (item.wait > 0) {
-        sched_.schedule(Event::script_key, now_ + item.wait);
-        return;
-      }
-      continue;
-    }
-    if (keys_.keys().size() + kbc_.keys_in_flight() >= KeyBuffer::kCapacity) {
-      script_blocked_ = true;  // it is typed as soon as a key is taken out
-      return;
-    }
-    kbc_.type(item.key, now_);
-    ++script_pos_;
-  }
-  script_done_at_ = now_;
 }
 
 void Machine::sync_wall(Nanos t) {
@@ -234,12 +222,15 @@ void Machine::advance_to(Nanos target) {
 
 void Machine::wait_idle() {
   // Nothing happens until the next event: a key of the script, an interrupt, a frame.
-  if (!script_pending() && !script_blocked_) {
-    if (!(config_.frontend && config_.frontend->live_input())) throw MachineHalt{Ended::input};
-    live_wait_ = true;
-    advance_to(std::min(sched_.next(), sched_.when(Event::retrace)));
-    live_wait_ = false;
-    return;
+  if (!keyboard_.script_pending()) {
+    if (someone_at_keyboard()) {
+      live_wait_ = true;
+      advance_to(std::min(sched_.next(), sched_.when(Event::retrace)));
+      live_wait_ = false;
+      return;
+    }
+    // No key can come any more: the run ends here, unless it was told to go on to a stop time.
+    if (!runs_to_stop_time()) throw MachineHalt{Ended::input};
   }
   advance_to(sched_.next());
 }
@@ -293,8 +284,11 @@ void Machine::set_guest_vector(uint8_t n, uint16_t segment, uint16_t offset) {
   const bool original = vector_in_rom(n) && vectors_[n] == power_on_vectors_[n];
   char where[16];
   std::snprintf(where, sizeof where, "%04X:%04X", segment, offset);
-  trace({now_, "vector", {{"n", int64_t{n}}, {"owner", original ? std::string("bios") : dos_->running_program()},
-                          {"address", std::string(where)}}});
+  trace({now_,
+         "vector",
+         {{"n", int64_t{n}},
+          {"owner", original ? std::string("bios") : dos_->running_program()},
+          {"address", std::string(where)}}});
 }
 
 pc::Vector Machine::vector(uint8_t n) const {
@@ -330,7 +324,9 @@ void Machine::set_vector(uint8_t n, pc::Vector v) {
   p[2] = (rom >> 16) & 0xFF;
   p[3] = rom >> 24;
   const bool original = v == power_on_vectors_[n];
-  trace({now_, "vector", {{"n", int64_t{n}}, {"owner", original ? std::string("bios") : dos_->running_program()}}});
+  trace({now_,
+         "vector",
+         {{"n", int64_t{n}}, {"owner", original ? std::string("bios") : dos_->running_program()}}});
 }
 
 bool Machine::vectors_restored() const {
@@ -343,6 +339,36 @@ bool Machine::vectors_restored() const {
 
 void Machine::bios_tick_handler(void* machine) { static_cast<Machine*>(machine)->bios_tick(); }
 
+void Machine::bios_keyboard_handler(void* machine) { static_cast<Machine*>(machine)->keyboard_.interrupt(); }
+
+bool Machine::serve_interrupts() {
+  // The BIOS's keyboard services enable interrupts while they work, so a key the controller holds
+  // reaches the buffer even when the caller had them off.
+  if (pic_.pending() < 0) return false;
+  const bool saved = if_;
+  if_ = true;
+  // A DOS program waiting in a DOS or BIOS call is not between its instructions: its handlers
+  // are called from here, as they are while a built-in program runs.
+  const bool guest = guest_active_;
+  guest_active_ = false;
+  deliver_interrupts();
+  guest_active_ = guest;
+  if_ = saved;
+  return true;
+}
+
+void Machine::key_checked(bool found) {
+  if (found) {
+    last_poll_.call = ~0ull;
+    return;
+  }
+  if (!polled_again(Poll::key_check, 0)) return;
+  // With someone at the keyboard, the wait goes a frame at a time so the host is heard.
+  live_wait_ = !keyboard_.script_pending() && someone_at_keyboard();
+  pass_failing_polls(Poll::key_check, live_wait_ ? sched_.when(Event::retrace) : kNever);
+  live_wait_ = false;
+}
+
 void Machine::bios_tick() {
   count_tick();
   call_vector(vector(0x1C));
@@ -354,7 +380,7 @@ void Machine::count_tick() {
   uint32_t ticks = bda_dword(pc::bda::kTickCount) + 1;
   if (ticks >= pc::bda::kTicksADay) {
     ticks = 0;
-    bda_[pc::bda::kMidnight] = 1;
+    bda()[pc::bda::kMidnight] = 1;
   }
   set_bda_dword(pc::bda::kTickCount, ticks);
 }

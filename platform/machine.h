@@ -5,23 +5,29 @@
 
 #include <array>
 #include <chrono>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "platform/bios/keyboard_bios.h"
+#include "platform/bios/video.h"
+#include "platform/board.h"
 #include "platform/clock.h"
+#include "platform/codepage_text.h"
 #include "platform/console/console.h"
+#include "platform/console/line_editor.h"
 #include "platform/cpu/registers.h"
 #include "platform/devices/dma.h"
 #include "platform/devices/extended_memory.h"
-#include "platform/devices/keyboard.h"
+#include "platform/devices/gus.h"
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/opl.h"
 #include "platform/devices/pic.h"
@@ -30,12 +36,15 @@
 #include "platform/devices/sb16.h"
 #include "platform/devices/speaker.h"
 #include "platform/devices/vga.h"
+#include "platform/key_script.h"
 #include "platform/pc.h"
 #include "platform/program.h"
+#include "platform/rom_fonts.h"
 #include "platform/run_state.h"
 #include "platform/scheduler.h"
 #include "platform/sound/cards.h"
 #include "platform/sound/sound_mix.h"
+#include "platform/trace_merge.h"
 
 namespace vpc {
 
@@ -61,13 +70,13 @@ class Frontend {
   virtual SoundListener* sound_listener() { return nullptr; }
   // A front end that mixes the sound itself takes the sources' events instead.
   virtual AudioSink* audio() { return nullptr; }
-  virtual void ended(Machine&) {}                 // the run is over; the machine is still there
+  virtual void ended(Machine&) {}  // the run is over; the machine is still there
 };
 
 // Runs a DOS program that is not built in (an MZ file in the folder); returns its exit status,
 // or nullopt when it could not be run.
-using ForeignRunner = std::function<std::optional<int>(Machine&, const std::string& host_path,
-                                                       std::string_view command_tail)>;
+using ForeignRunner =
+    std::function<std::optional<int>(Machine&, const std::string& host_path, std::string_view command_tail)>;
 
 struct MachineConfig {
   Speed speed = Speed::max;
@@ -76,6 +85,7 @@ struct MachineConfig {
   std::vector<ScriptItem> keys;
   Nanos stop_at = kNever;
   bool comspec = true;  // COMSPEC in the environment, as DOS sets it
+  uint64_t disk_bytes = 256ull << 20;  // free on the disk the folder stands for
   Frontend* frontend = nullptr;
   std::function<void(const TraceEvent&)> trace;
   AudioSink* audio = nullptr;  // takes the sound sources' events as they happen
@@ -88,7 +98,7 @@ struct MachineConfig {
   std::function<void(const uint8_t* cells, int rows)> scrolled_off;
   uint32_t cycles_per_ms = 25'000;  // guest instructions per millisecond of virtual time
   uint32_t memory_kb = 16 * 1024;   // all of the machine's memory, the first megabyte included
-  SoundCards sound;  // the sound cards in the machine
+  SoundCards sound;                 // the sound cards in the machine
 };
 
 struct RunResult {
@@ -96,7 +106,7 @@ struct RunResult {
   std::optional<int> exit_status;
 };
 
-class Machine {
+class Machine final : public Board {
  public:
   explicit Machine(MachineConfig config);
   ~Machine();
@@ -110,11 +120,14 @@ class Machine {
   void show_prompt(std::string_view command_line);
 
   // ---- state for hosts, front ends, dumps and tests ----
-  Nanos now() const { return now_; }
+  Nanos now() const override { return now_; }
   uint64_t frames() const { return frames_; }
-  Vga& vga() { return vga_; }
-  const Vga& vga() const { return vga_; }
-  Pit& pit() { return pit_; }
+  Vga& vga() override { return vga_; }
+  const Vga& vga() const override { return vga_; }
+  SpeakerGate& speaker_gate() override { return speaker_; }
+  KeyboardBios& keyboard() override { return keyboard_; }
+  const KeyboardBios& keyboard() const override { return keyboard_; }
+  Pit& pit() override { return pit_; }
   const Pit& pit() const { return pit_; }
   Pic& pic() { return pic_; }
   const SpeakerGate& speaker() const { return speaker_; }
@@ -126,6 +139,8 @@ class Machine {
   const Dma& dma() const { return dma_; }
   Sb16* sb16() { return sb16_.get(); }
   const Sb16* sb16() const { return sb16_.get(); }
+  Gus* gus() { return gus_.get(); }
+  const Gus* gus() const { return gus_.get(); }
   const Opl* fm() const { return config_.sound.fm == SoundCards::Fm::none ? nullptr : &adlib_; }
   // Where the sound sources (the speaker, the module kit) hand what they play; nullptr when
   // nobody hears the machine.
@@ -133,32 +148,18 @@ class Machine {
   SoundMix& sound_mix() { return sound_; }
   PortBus& ports() { return ports_; }
   Scheduler& scheduler() { return sched_; }
-  const KeyBuffer& key_buffer() const { return keys_; }
-  uint8_t* bda() { return bda_; }
-  const uint8_t* bda() const { return bda_; }
+  const KeyBuffer& key_buffer() const { return keyboard_.buffer(); }
   // Guest memory, linear: the vector table, the BIOS data area, DOS, conventional memory and the
   // ROM, as DOS programs on the processor and the built-in programs both see them (1 MB).
-  uint8_t* memory() { return memory_.get(); }
-  const uint8_t* memory() const { return memory_.get(); }
+  uint8_t* memory() override { return memory_.get(); }
+  const uint8_t* memory() const override { return memory_.get(); }
   static constexpr uint32_t kMemoryBytes = 0x100000;
   // The vector table entry as guests see it (segment << 16 | offset), and whether it still
   // leads to the machine's own handler through the ROM.
   uint32_t guest_vector(uint8_t n) const;
   void set_guest_vector(uint8_t n, uint16_t segment, uint16_t offset);
   bool vector_in_rom(uint8_t n) const;
-  const pc::Vector& host_vector(uint8_t n) const { return vectors_[n]; }
-  uint16_t bda_word(uint16_t offset) const { return static_cast<uint16_t>(bda_[offset] | bda_[offset + 1] << 8); }
-  void set_bda_word(uint16_t offset, uint16_t v) {
-    bda_[offset] = v & 0xFF;
-    bda_[offset + 1] = v >> 8;
-  }
-  uint32_t bda_dword(uint16_t offset) const {
-    return static_cast<uint32_t>(bda_word(offset) | bda_word(static_cast<uint16_t>(offset + 2)) << 16);
-  }
-  void set_bda_dword(uint16_t offset, uint32_t v) {
-    set_bda_word(offset, static_cast<uint16_t>(v & 0xFFFF));
-    set_bda_word(static_cast<uint16_t>(offset + 2), static_cast<uint16_t>(v >> 16));
-  }
+  const pc::Vector& host_vector(uint8_t n) const override { return vectors_[n]; }
   bool vectors_restored() const;
   const MachineConfig& config() const { return config_; }
   // The records of the running process (the machine's own when none runs), and the machine's own.
@@ -194,15 +195,6 @@ class Machine {
     if (instructions > 32) ++calls_;
   }
 
-  // A person typing a key: it goes down now and comes up a key press later (or when the next key
-  // is typed), and the BIOS buffers the key, or drops it when the buffer is full.
-  void type_key(Key k);
-  // A front end that sees keys go down and come up sends their scan codes as they do; `meaning`
-  // is what the BIOS buffers when it takes the last of them.
-  void keyboard_sends(const std::vector<uint8_t>& codes, std::optional<Key> meaning);
-  // INT 16h AH=05h: a key put straight into the BIOS buffer; false when it is full.
-  bool store_key(Key k) { return keys_.push(k); }
-  uint64_t keys_dropped() const { return keys_dropped_; }
   bool power_off_requested() const { return power_off_requested_; }
   void request_power_off() {
     power_off_requested_ = true;
@@ -210,64 +202,42 @@ class Machine {
   }
 
   // ---- the services behind pc.h ----
-  void step(Nanos cost) {
+  void step(Nanos cost) override {
     ++calls_;
     if (if_ && (pic_.irr & ~pic_.imr)) deliver_interrupts();
     now_ += cost;
     if (now_ >= sched_.next()) process_events();
   }
-  void advance_to(Nanos target);  // let time pass, interrupts served at their time
+  void advance_to(Nanos target) override;  // let time pass, interrupts served at their time
   void out(uint16_t port, uint8_t value);
   uint8_t in(uint16_t port);
   uint8_t poll_port(uint16_t port, uint8_t mask, uint8_t want);
-  void cli() { step(0); if_ = false; }
-  void sti() { step(0); if_ = true; }
-  void call_vector(const pc::Vector& v);
-  pc::Vector vector(uint8_t n) const;
+  void cli() {
+    step(0);
+    if_ = false;
+  }
+  void sti() {
+    step(0);
+    if_ = true;
+  }
+  void call_vector(const pc::Vector& v) override;
+  pc::Vector vector(uint8_t n) const override;
   void set_vector(uint8_t n, pc::Vector v);
-  uint32_t tick_count_polled();
+  uint32_t tick_count_polled() override;
   void busy_loop(long iterations);
 
-  // keyboard
-  bool key_waiting(uint16_t* word);  // INT 16h AH=01h, with the idle rules
-  Key read_key();                    // INT 16h AH=00h, blocking
-  uint8_t dos_read_key();            // INT 21h AH=07h
-  bool dos_key_waiting();            // INT 21h AH=0Bh
-  // DOS's Ctrl+C check at console input and output: a Ctrl+C first in the keyboard input is taken,
-  // shown as ^C and INT 23h called (which ends the program unless it hooked it); true when it was.
-  bool check_ctrl_c();
-  // A console report typed into the keyboard input; as much of it as the buffer had room for.
-  std::size_t push_input(std::string_view bytes);
-  // Takes a report typed by push_input back out of the keyboard input, wherever it is in the
-  // buffer; false when it is no longer there (it was read).
-  bool take_back_input(std::string_view bytes);
-
   // video
-  void set_mode(uint8_t mode);
-  void set_cursor(int row, int column);  // 0-based, page 0
-  int cursor_row() const { return bda_[pc::bda::kCursorRow]; }
-  int cursor_column() const { return bda_[pc::bda::kCursorColumn]; }
-  int text_rows() const { return bda_[pc::bda::kRows] + 1; }
-  void put_cell(int row, int column, uint8_t ch, uint8_t attr);
-  void scroll_up(int lines, uint8_t attr, int top, int left, int bottom, int right);
-  void beep();
-  AnsiConsole& console() { return console_; }
+  void set_mode(uint8_t mode) { bios::set_mode(*this, mode); }
+  AnsiConsole& console() override { return console_; }
 
-  // DOS's console input: a line through the line editor, taken as much as `count` at a time.
-  int read_console(uint8_t* buffer, int count);
-  void trace(TraceEvent e);
+  void trace(TraceEvent e) override;
+  void report_unknown_service(uint8_t vector, uint8_t function) override;
   void note_speaker();
-  uint8_t direct_attribute = 0x07;
-  bool dos_key_pending() const { return pending_scan_.has_value() || !keys_.empty(); }
-  void flush_keys();
-
-  static constexpr Nanos kInputGrace = 5 * kSecond;     // see key_waiting
 
  private:
   bool interrupt_deliverable() const { return if_ && pic_.pending() >= 0; }
   void deliver_interrupts();
   void process_events();
-  void next_script_key();
   // Passing over polls that cannot succeed. A poll is the same read as the platform call just
   // before it, giving the same value; until something changes, reading again gains nothing.
   enum class Poll : uint8_t { port, tick_count, key_check };
@@ -275,25 +245,24 @@ class Machine {
   // Lets the failing polls go by up to `change` (when what is polled can next differ) or the next
   // event, whichever comes first; never past an interrupt that is due and can be taken.
   void pass_failing_polls(Poll what, Nanos change);
-  void wait_idle();  // nothing to do until something happens
-  bool script_pending() const {
-    return script_pos_ < config_.keys.size() || sched_.when(Event::script_key) != kNever ||
-           kbc_.keys_in_flight() != 0;
+  void wait_idle() override;  // nothing to do until something happens
+  bool serve_interrupts() override;
+  void key_checked(bool found) override;
+  bool someone_at_keyboard() const override { return config_.frontend && config_.frontend->live_input(); }
+  bool runs_to_stop_time() const override { return config_.stop_at != kNever; }
+  void scrolled_off(const uint8_t* cells, int rows) override {
+    if (config_.scrolled_off) config_.scrolled_off(cells, rows);
   }
-  void fill_console_line();
   void sync_wall(Nanos t);
   void bios_tick();
   static void bios_tick_handler(void* machine);
   static void bios_keyboard_handler(void* machine);
-  void bios_keyboard();
-  // The BIOS's keyboard services enable interrupts while they work, so a key the controller holds
-  // reaches the buffer even when the caller had them off. Returns whether any interrupt ran.
-  bool serve_interrupts_for_bios();
   static void ctrl_break_handler(void* machine);
   static void guest_vector_handler(void* vector_number);
   void attach_sound_cards();
 
   MachineConfig config_;
+  TraceMerge trace_merge_{[this](const TraceEvent& e) { config_.trace(e); }};
   Nanos now_ = 0;
   Scheduler sched_;
   uint64_t frames_ = 0;
@@ -305,7 +274,6 @@ class Machine {
   } last_poll_;
   bool if_ = true;
   bool power_off_requested_ = false;
-  uint64_t keys_dropped_ = 0;
   bool live_wait_ = false;
   WallPacer pacer_;
 
@@ -321,6 +289,7 @@ class Machine {
              config_.sound.fm == SoundCards::Fm::opl2 ? Opl::Kind::opl2 : Opl::Kind::opl3};
   Dma dma_;
   std::unique_ptr<Sb16> sb16_;
+  std::unique_ptr<Gus> gus_;
   SoundMix sound_{config_.listeners};
   // Hands the sources' events to the front end's own mixer and to the machine's mix.
   class SoundInput : public AudioSink {
@@ -332,17 +301,12 @@ class Machine {
    private:
     Machine& m_;
   } sound_input_{*this};
-  KeyBuffer keys_;
-  std::size_t script_pos_ = 0;
-  Nanos script_done_at_ = 0;  // when the last item of the script was done
-  bool script_blocked_ = false;
-  std::optional<uint8_t> pending_scan_;  // the second half of an extended key, for AH=07h
+  KeyboardBios keyboard_{*this, kbc_, pic_, sched_, config_.keys};
   struct FreeMemory {
     void* block = nullptr;  // what was allocated; the memory is aligned within it
     void operator()(uint8_t* p) const;
   };
   std::unique_ptr<uint8_t, FreeMemory> memory_;
-  uint8_t* bda_ = nullptr;
   std::unique_ptr<cpu::Processor> processor_;
   bool guest_active_ = false;
   std::array<uint32_t, 256> power_on_guest_vectors_{};
@@ -350,7 +314,8 @@ class Machine {
   std::array<pc::Vector, 256> power_on_vectors_{};
   std::array<bool, 256> vector_set_{};
   AnsiConsole console_;
-  std::string console_line_;  // what DOS holds of the last line typed
+  LineEditor line_editor_{*this};
+  std::set<uint16_t> unknown_services_;  // vector << 8 | function, each traced once
   std::unique_ptr<MachineDosHost> dos_host_;
   std::unique_ptr<vpc::dos::Dos> dos_;
   bool speaker_reported_on_ = false;
@@ -365,10 +330,5 @@ class Machine {
 // The machine the calling program runs on.
 Machine& current_machine();
 bool has_current_machine();
-
-// The built-in fonts in PC character order.
-const uint8_t* rom_font_8x8();   // 256 x 8
-const uint8_t* rom_font_8x14();  // 256 x 14
-const uint8_t* rom_font_8x16();  // 256 x 16
 
 }  // namespace vpc

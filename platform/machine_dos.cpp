@@ -4,15 +4,6 @@
 #include "platform/dos/dos.h"
 #include "platform/machine.h"
 
-namespace vpc {
-
-void Machine::flush_keys() {
-  pending_scan_.reset();
-  while (!keys_.empty()) read_key();
-}
-
-}  // namespace vpc
-
 namespace vpc::dos {
 
 Dos& current_dos() { return current_machine().dos(); }

@@ -15,14 +15,26 @@ class MachineDosHost final : public dos::Host {
   void step(Nanos cost) override { m_.step(cost); }
   void trace(TraceEvent e) override { m_.trace(std::move(e)); }
   uint8_t* memory() override { return m_.memory(); }
+  uint8_t read_guest(uint32_t linear) override {
+    linear &= 0xFFFFF;
+    if (linear >= kVideoStart && linear < kRomStart) return m_.vga().cpu_read(linear);
+    return m_.memory()[linear];
+  }
+  void write_guest(uint32_t linear, uint8_t value) override {
+    linear &= 0xFFFFF;
+    if (linear >= kVideoStart && linear < kRomStart)
+      m_.vga().cpu_write(linear, value);
+    else if (linear < kVideoStart)
+      m_.memory()[linear] = value;
+  }
 
   void console_write(uint8_t ch) override { m_.console_.write(ch); }
-  int read_console_line(uint8_t* buffer, int count) override { return m_.read_console(buffer, count); }
-  uint8_t read_key() override { return m_.dos_read_key(); }
-  bool key_waiting() override { return m_.dos_key_waiting(); }
-  bool key_pending() const override { return m_.dos_key_pending(); }
-  void flush_keys() override { m_.flush_keys(); }
-  bool check_ctrl_c() override { return m_.check_ctrl_c(); }
+  int read_console_line(uint8_t* buffer, int count) override { return m_.line_editor_.read(buffer, count); }
+  uint8_t read_key() override { return m_.keyboard_.dos_read_key(); }
+  bool key_waiting() override { return m_.keyboard_.dos_key_waiting(); }
+  bool key_pending() const override { return m_.keyboard_.dos_key_pending(); }
+  void flush_keys() override { m_.keyboard_.flush(); }
+  bool check_ctrl_c() override { return m_.keyboard_.check_ctrl_c(); }
 
   uint32_t guest_vector(uint8_t n) const override { return m_.guest_vector(n); }
   void set_guest_vector(uint8_t n, uint16_t segment, uint16_t offset) override {
@@ -49,6 +61,7 @@ class MachineDosHost final : public dos::Host {
   }
 
  private:
+  static constexpr uint32_t kVideoStart = 0xA0000, kRomStart = 0xC0000;
   Machine& m_;
 };
 

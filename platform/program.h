@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,7 +37,9 @@ struct ProgramExit {
   uint8_t status;
 };
 struct MachineHalt {
+  explicit MachineHalt(Ended why, std::optional<int> with = std::nullopt) : reason(why), status(with) {}
   Ended reason;
+  std::optional<int> status;  // what the run ends with, where the halt gives one
 };
 
 }  // namespace vpc

@@ -145,6 +145,23 @@ TEST_F(Films, EveryFrameAtTheVgaRateInOneFourThreeSizeWithSound) {
   }
 }
 
+TEST_F(Films, AModeOfAnotherRefreshKeepsTheFilmsRateAndLength) {
+  // MOV AX,0012h; INT 10h; STI; HLT; JMP to the HLT: two seconds of a 60 Hz mode.
+  static constexpr unsigned char kMode12[] = {0xB8, 0x12, 0x00, 0xCD, 0x10, 0xFB, 0xF4, 0xEB, 0xFD};
+  std::ofstream(dir_ / "MODE12.COM", std::ios::binary).write(reinterpret_cast<const char*>(kMode12), sizeof kMode12);
+  const fs::path film = dir_ / "mode12.mkv";
+  ASSERT_EQ(tests::spawn(COMMAND_BIN, {"--video=none", "--stop=2s", "--dir=" + dir_.string(),
+                                       "--record=" + film.string(), "/c", "MODE12.COM"})
+                .status,
+            0);
+  const nlohmann::json info = probe(film);
+  const nlohmann::json* video = stream_of(info, "video");
+  ASSERT_TRUE(video) << info.dump();
+  EXPECT_NEAR(std::stod((*video)["nb_read_frames"].get<std::string>()), 2 * 70.0863, 1.0);
+  EXPECT_EQ((*video)["width"], 960);
+  EXPECT_NEAR(std::stod(info["format"]["duration"].get<std::string>()), 2.0, 0.03);
+}
+
 TEST_F(Films, ARunOverBeforeItsFirstFrameGivesAFilmOfWhatItShowed) {
   const fs::path film = dir_ / "short.mkv";
   tests::spawn(COMMAND_BIN, {"--video=none", "--dir=" + dir_.string(), "--record=" + film.string(), "/c", "ver"});

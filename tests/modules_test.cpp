@@ -16,7 +16,7 @@ TEST(Modules, HeadlessAndHelpRunsLoadNoWindowOrFilmLibraries) {
     SCOPED_TRACE(args.back());
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_NE(r.err.find("libc.so"), std::string::npos) << "the loader's report of libraries is missing";
-    for (const char* library : {"libSDL2", "libavcodec", "libavformat", "libswscale", "libX11", "libtinfo", "libunicorn"})
+    for (const char* library : {"libSDL2", "libavcodec", "libavformat", "libswscale", "libX11", "libtinfo"})
       EXPECT_EQ(r.err.find(library), std::string::npos) << library << " was loaded";
   }
 }

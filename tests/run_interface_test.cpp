@@ -163,10 +163,11 @@ TEST_F(RunInterface, BadOptionsAndScriptsAreRefusedClearly) {
       {{"--video=telepathy"}, "video"},
       {{"--keys='unterminated"}, "unterminated"},
       {{"--keys=enter flarp"}, "flarp"},
-      {{"--keys=enter flarp"}, "home end ins del f1-f12 ctrl-a"},
+      {{"--keys=enter flarp"}, "home end ins del f1-f12 pause ctrl-a"},
       {{"--keys=wait:3parsecs"}, "duration"},
       {{"--stop=soon"}, "stop"},
       {{"--speed=ludicrous"}, "speed"},
+      {{"--sound=sb32"}, "'sb32' is not a card"},
       // An empty value is refused, never filled from the next argument.
       {{"--dir=", "--dump=" + dir_.string() + "/d.json"}, "--dir needs a value"},
       {{"--dump", dir_.string() + "/d.json", "--dir="}, "--dir needs a value"},

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include "platform/codepage_text.h"
 
 namespace terminal {
 

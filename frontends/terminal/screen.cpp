@@ -6,6 +6,7 @@
 
 #include "platform/devices/keyboard.h"
 #include "platform/render/render.h"
+#include "platform/codepage_text.h"
 
 namespace terminal {
 

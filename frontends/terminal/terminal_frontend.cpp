@@ -111,7 +111,7 @@ class TerminalFrontend final : public vpc::Frontend {
         quitting_ = true;
         m.request_power_off();
       } else {
-        m.type_key(in.key);
+        m.keyboard().type_key(in.key);
       }
     }
   }

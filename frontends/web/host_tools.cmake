@@ -23,7 +23,6 @@ foreach(t ${artpack_tools})
   string(APPEND content "add_executable(${t} IMPORTED)\n"
          "set_target_properties(${t} PROPERTIES IMPORTED_LOCATION \"$<TARGET_FILE:${t}>\")\n")
 endforeach()
-# The processor's emulator library is opened at run time and only its headers are compiled
-# against; the browser build uses the same ones.
+# The browser build compiles against the processor library's header, the one of this build.
 string(APPEND content "set(ARTPACK_HOST_UNICORN_INCLUDE_DIRS \"${UNICORN_INCLUDE_DIRS}\")\n")
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/host-tools.cmake CONTENT "${content}")

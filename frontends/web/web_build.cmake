@@ -28,13 +28,15 @@ endforeach()
 function(gtest_discover_tests)
 endfunction()
 
-# The processor's emulator library has no browser build: the page opens none, so a DOS program
-# that is not one of the pack's own gets the interpreter's message. Its header is the host's,
-# reached through a folder of its own so that no other host header comes along.
-find_file(unicorn_header unicorn/unicorn.h PATHS ${ARTPACK_HOST_UNICORN_INCLUDE_DIRS} /usr/include
+# The processor's emulator library has no browser build: the page links none, so a DOS program
+# that is not one of the pack's own gets the interpreter's message. Its header is the one the
+# native build made the library with, reached through a folder of its own so that no other host
+# header comes along.
+find_file(unicorn_header unicorn/unicorn.h PATHS ${ARTPACK_HOST_UNICORN_INCLUDE_DIRS}
           NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 if(NOT unicorn_header)
-  message(FATAL_ERROR "unicorn/unicorn.h not found (scripts/setup.sh installs libunicorn-dev)")
+  message(FATAL_ERROR "unicorn/unicorn.h not found in the native build's processor library "
+                      "(${ARTPACK_HOST_UNICORN_INCLUDE_DIRS}); configure the native build again")
 endif()
 get_filename_component(unicorn_dir ${unicorn_header} DIRECTORY)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/unicorn-headers)

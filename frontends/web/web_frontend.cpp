@@ -8,10 +8,6 @@
 
 namespace {
 
-// The module kit hands its music over a batch at a time after it was played in virtual time,
-// so the sound goes out this far behind the machine, as in the window.
-constexpr vpc::Nanos kSoundLag = 20 * vpc::kMillisecond;
-
 // Hands control to the page for `ms` milliseconds: it paints, takes input and plays sound. A
 // zero wait goes through a message, which browsers do not hold back as they do short timers.
 EM_ASYNC_JS(void, page_wait, (double ms), {
@@ -62,6 +58,10 @@ namespace web {
 
 WebFrontend::WebFrontend() = default;
 
+void WebFrontend::Heard::heard(int64_t, const int16_t* samples, std::size_t frames) {
+  for (std::size_t i = 0; i < 2 * frames; ++i) stereo.push_back(static_cast<float>(samples[i]) / 32768.0f);
+}
+
 WebFrontend::TimePoint WebFrontend::now() { return std::chrono::steady_clock::now(); }
 
 void WebFrontend::sleep_until(TimePoint t) {
@@ -89,9 +89,10 @@ void WebFrontend::present(const vpc::Image& image) {
 void WebFrontend::retrace(vpc::Machine& machine) {
   page_tick(static_cast<double>(machine.frames()), static_cast<double>(machine.now()) / 1e6);
   if (display_.update(machine.vga(), machine.frames())) present(display_.image());
-  sound_.clear();
-  const std::size_t frames = mixer_.render(machine.now() - kSoundLag, sound_);
-  if (frames > 0) page_sound(sound_.data(), static_cast<int>(frames), mixer_.rate());
+  // The machine has mixed its sound up to a little before this retrace.
+  std::vector<float>& s = heard_.stereo;
+  if (!s.empty()) page_sound(s.data(), static_cast<int>(s.size() / 2), vpc::kSoundRate);
+  s.clear();
   // Behind the wall clock there is no wait at the retrace, but the page still gets its turn.
   if (!yielded_) page_wait(0);
   yielded_ = false;
@@ -113,7 +114,7 @@ void WebFrontend::pump(vpc::Machine& machine) {
     if (kind == 1) typed = keys_.key_down(code, mod);
     if (kind == 2) typed = keys_.key_up(code, mod);
     if (kind == 3) typed = keys_.text(text, mod);
-    for (const vpc::Key& k : typed) machine.type_key(k);
+    for (const vpc::Key& k : typed) machine.keyboard().type_key(k);
   }
 }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "frontends/window/keymap.h"
-#include "frontends/window/sound.h"
 #include "platform/machine.h"
 #include "platform/render/render.h"
 
@@ -15,15 +14,14 @@ namespace web {
 
 class WebFrontend : public vpc::Frontend, public vpc::WallClock {
  public:
-  static constexpr int kAudioRate = 48000;
-
   WebFrontend();
 
   void retrace(vpc::Machine& machine) override;
   void pump(vpc::Machine& machine) override;
   // A person is at the page's keyboard, so an idle program waits instead of ending the run.
   bool live_input() const override { return true; }
-  vpc::AudioSink* audio() override { return &mixer_; }
+  // The page hears the machine's one mix, as the window does.
+  vpc::SoundListener* sound_listener() override { return &heard_; }
   void ended(vpc::Machine& machine) override;
 
   TimePoint now() override;
@@ -33,10 +31,12 @@ class WebFrontend : public vpc::Frontend, public vpc::WallClock {
   void present(const vpc::Image& image);
 
   vpc::DisplayCache display_;
-  window::SoundMixer mixer_{kAudioRate};
+  struct Heard : vpc::SoundListener {
+    std::vector<float> stereo;  // since the last retrace
+    void heard(int64_t first, const int16_t* samples, std::size_t frames) override;
+  } heard_;
   window::KeyMapper keys_{true};
   std::vector<uint32_t> rgba_;
-  std::vector<float> sound_;
   bool yielded_ = false;  // the page had control since the last retrace
 };
 

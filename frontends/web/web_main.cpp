@@ -55,7 +55,7 @@ EMSCRIPTEN_KEEPALIVE int artpack_run(const char* program, const char* keys, cons
   config.dir = kPackDir;
   config.speed = vpc::Speed::real;
   config.frontend = frontend;
-  config.audio = frontend->audio();
+  config.listeners = {frontend->sound_listener()};  // the machine's one mix
   config.wall_clock = frontend;
   if (*keys) {
     std::string error;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include "platform/codepage_text.h"
 
 namespace window {
 

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "frontends/host.h"
+#include "frontends/window/graphics_card.h"
 #include "frontends/window/keymap.h"
 #include "frontends/window/present_pacing.h"
 #include "frontends/window/viewport.h"
@@ -203,9 +204,14 @@ std::unique_ptr<WindowFrontend> WindowFrontend::open(const WindowOptions& option
   SDL_SetWindowMinimumSize(sdl->window, 320, 240);
   // No vertical sync: presenting must never hold up the machine, whose clock is tied to the
   // wall clock by its own pacing. The pacing below picks the frames the monitor can show.
-  sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (!sdl->renderer)
-    sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  // Without a graphics card the picture goes straight into the window's pixels, and no OpenGL
+  // driver is loaded at all; a renderer named in SDL_RENDER_DRIVER is tried as asked.
+  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) || graphics_card_present()) {
+    sdl->renderer =
+        SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+    if (!sdl->renderer)
+      sdl->renderer = SDL_CreateRenderer(sdl->window, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  }
   if (sdl->renderer && draws_in_software(sdl->renderer)) {
     SDL_DestroyRenderer(sdl->renderer);
     sdl->renderer = nullptr;
@@ -409,16 +415,16 @@ void WindowFrontend::send_scan_codes(vpc::Machine& machine, const std::vector<ui
   // are typed whole after it.
   std::size_t typed = 0;
   if (!codes.empty()) {
-    machine.keyboard_sends(codes, keys.empty() ? std::nullopt : std::optional<vpc::Key>(keys[0]));
+    machine.keyboard().keyboard_sends(codes, keys.empty() ? std::nullopt : std::optional<vpc::Key>(keys[0]));
     typed = keys.empty() ? 0 : 1;
   }
-  for (std::size_t i = typed; i < keys.size(); ++i) machine.type_key(keys[i]);
+  for (std::size_t i = typed; i < keys.size(); ++i) machine.keyboard().type_key(keys[i]);
 }
 
 void WindowFrontend::send_pending_make(vpc::Machine& machine) {
   // The text of the last key never came: the key still went down.
   if (sdl_->pending_make.empty()) return;
-  machine.keyboard_sends(sdl_->pending_make, std::nullopt);
+  machine.keyboard().keyboard_sends(sdl_->pending_make, std::nullopt);
   sdl_->pending_make.clear();
 }
 

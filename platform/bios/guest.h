@@ -9,18 +9,25 @@
 #include "platform/cpu/registers.h"
 
 namespace vpc {
-class Machine;
+class Board;
 }
 
 namespace vpc::bios {
 
-cpu::ServiceResult video_service(Machine& m, cpu::Registers& r);      // INT 10h
-cpu::ServiceResult equipment_service(Machine& m, cpu::Registers& r);  // INT 11h
-cpu::ServiceResult memory_service(Machine& m, cpu::Registers& r);     // INT 12h
-cpu::ServiceResult system_service(Machine& m, cpu::Registers& r);     // INT 15h
-cpu::ServiceResult keyboard_service(Machine& m, cpu::Registers& r);   // INT 16h (wait: no key yet)
-cpu::ServiceResult clock_service(Machine& m, cpu::Registers& r);      // INT 1Ah
-cpu::ServiceResult mouse_service(Machine& m, cpu::Registers& r);      // INT 33h: no driver
+cpu::ServiceResult video_service(Board& m, cpu::Registers& r);      // INT 10h
+cpu::ServiceResult equipment_service(Board& m, cpu::Registers& r);  // INT 11h
+cpu::ServiceResult memory_service(Board& m, cpu::Registers& r);     // INT 12h
+cpu::ServiceResult system_service(Board& m, cpu::Registers& r);     // INT 15h
+cpu::ServiceResult keyboard_service(Board& m, cpu::Registers& r);   // INT 16h (wait: no key yet)
+cpu::ServiceResult clock_service(Board& m, cpu::Registers& r);      // INT 1Ah
+cpu::ServiceResult mouse_service(Board& m, cpu::Registers& r);      // INT 33h: no driver
+cpu::ServiceResult fast_output(Board& m, cpu::Registers& r);        // INT 29h: AL to the console
+// A vector with no service: traced once for each function (AH) as `unknown_service`; the
+// registers stay as they were, as after the ROM's IRET.
+cpu::ServiceResult unknown_service(Board& m, cpu::Registers& r, uint8_t vector);
+// Vectors a PC's ROM answers with an IRET by design (the hardware interrupts, the hooks a program
+// may take such as 1Ch and 28h, and the vectors that point to tables): not traced.
+bool quiet_vector(uint8_t vector);
 
 // The video ROM at C000h: its signature and the character sets that AX=1130h and the vectors
 // 1Fh and 43h point to. build_video_rom writes it into guest memory (1 MB at least); the video

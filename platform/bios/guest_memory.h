@@ -5,13 +5,14 @@
 
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "platform/board.h"
+#include "platform/devices/vga.h"
 
 namespace vpc::bios {
 
 class GuestMemory {
  public:
-  explicit GuestMemory(Machine& m) : m_(m), memory_(m.memory()) {}
+  explicit GuestMemory(Board& m) : m_(m), memory_(m.memory()) {}
 
   static uint32_t linear(uint16_t segment, uint16_t offset) {
     return ((static_cast<uint32_t>(segment) << 4) + offset) & 0xFFFFF;
@@ -47,7 +48,7 @@ class GuestMemory {
   }
 
  private:
-  Machine& m_;
+  Board& m_;
   uint8_t* memory_;
 };
 

@@ -4,10 +4,13 @@
 #include <functional>
 
 #include "platform/bios/guest.h"
+#include "platform/bios/cga.h"
 #include "platform/bios/guest_memory.h"
 #include "platform/bios/vbe.h"
 #include "platform/bios/video.h"
-#include "platform/machine.h"
+#include "platform/board.h"
+#include "platform/devices/vga.h"
+#include "platform/rom_fonts.h"
 
 namespace vpc::bios {
 
@@ -29,7 +32,7 @@ uint8_t* attribute_register(Vga& vga, uint8_t index) {
   }
 }
 
-void palette(Machine& m, Registers& r) {
+void palette(Board& m, Registers& r) {
   Vga& vga = m.vga();
   GuestMemory memory(m);
   const uint16_t es = r.es, dx = r.dx();
@@ -111,7 +114,7 @@ void palette(Machine& m, Registers& r) {
 
 // A text character set of `height` lines a character into block `block` of plane 2, as
 // AX=1100h and the ROM set loads do; `recalculate` (the 11x1h forms) fits the screen to it.
-void load_font(Machine& m, uint8_t block, uint8_t height, unsigned first, unsigned count,
+void load_font(Board& m, uint8_t block, uint8_t height, unsigned first, unsigned count,
                const std::function<uint8_t(unsigned)>& byte, bool recalculate) {
   static constexpr unsigned kBlockBase[8] = {0x0000, 0x4000, 0x8000, 0xC000, 0x2000, 0x6000, 0xA000, 0xE000};
   Vga& vga = m.vga();
@@ -137,7 +140,7 @@ void load_font(Machine& m, uint8_t block, uint8_t height, unsigned first, unsign
   vga.crtc[0x0B] = static_cast<uint8_t>(height > 1 ? height - 1 : 0);
 }
 
-void character_generator(Machine& m, Registers& r) {
+void character_generator(Board& m, Registers& r) {
   GuestMemory memory(m);
   const uint8_t al = r.al();
   const bool recalculate = (al & 0xF0) == 0x10;
@@ -207,7 +210,7 @@ void character_generator(Machine& m, Registers& r) {
   }
 }
 
-void alternate_select(Machine& m, Registers& r) {
+void alternate_select(Board& m, Registers& r) {
   switch (r.bl()) {
     case 0x10:  // the EGA/VGA's configuration: colour, 256 KB, feature bits 0, switches 9
       r.set_bh(0x00);
@@ -228,7 +231,7 @@ void alternate_select(Machine& m, Registers& r) {
   }
 }
 
-void write_string(Machine& m, Registers& r) {
+void write_string(Board& m, Registers& r) {
   GuestMemory memory(m);
   const uint8_t page = r.bh(), flags = r.al();
   const bool attributes = flags & 2;
@@ -250,7 +253,7 @@ void write_string(Machine& m, Registers& r) {
 }
 
 // AH=1Bh: the state of the video system, 64 bytes at ES:DI.
-void state_information(Machine& m, Registers& r) {
+void state_information(Board& m, Registers& r) {
   GuestMemory memory(m);
   uint8_t* g = m.memory();
   if (g[0xC0000] != 0x55 || g[0xC0001] != 0xAA) build_video_rom(g);
@@ -295,9 +298,9 @@ void state_information(Machine& m, Registers& r) {
 
 }  // namespace
 
-ServiceResult video_service(Machine& m, Registers& r) {
+ServiceResult video_service(Board& m, Registers& r) {
   switch (r.ah()) {
-    case 0x00: m.set_mode(r.al()); return ServiceResult::done;
+    case 0x00: set_mode(m, r.al()); return ServiceResult::done;
     case 0x4F: return vbe_service(m, r);
     case 0x0E: {
       m.step(cost::kBiosCall);
@@ -326,9 +329,7 @@ ServiceResult video_service(Machine& m, Registers& r) {
     case 0x08: r.set_ax(read_character(m, r.bh())); break;
     case 0x09: write_characters(m, r.bh(), r.al(), r.bl(), false, r.cx()); break;
     case 0x0A: write_characters(m, r.bh(), r.al(), r.bl(), true, r.cx()); break;
-    case 0x0B:
-      if (r.bh() == 0) m.vga().overscan = r.bl() & 0x0F;  // the border of the text modes
-      break;
+    case 0x0B: colour_palette(m, r.bh(), r.bl()); break;
     case 0x0C: write_pixel(m, r.cx(), r.dx(), r.al()); break;
     case 0x0D: r.set_al(read_pixel(m, r.cx(), r.dx())); break;
     case 0x0F:

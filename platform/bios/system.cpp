@@ -1,7 +1,8 @@
 // The rest of the BIOS a guest program asks: equipment and memory size, the system services of
-// a PC with no extended memory, the keyboard, the clock, and the mouse driver that is not there.
+// a PC with no extended memory, the clock, and the mouse driver that is not there.
 #include "platform/bios/guest.h"
-#include "platform/machine.h"
+#include "platform/board.h"
+#include "platform/console/console.h"
 
 namespace vpc::bios {
 
@@ -18,26 +19,23 @@ uint8_t bcd(unsigned v) { return static_cast<uint8_t>((v / 10) << 4 | v % 10); }
 // is the same run on any day.
 constexpr unsigned kClockYear = 1994, kClockMonth = 6, kClockDay = 1;
 
-// INT 16h AH=00h/01h give extended keys as the old keyboard did: E0h prefixed characters as 0.
-uint16_t old_style(uint16_t word) { return (word & 0xFF) == 0xE0 && (word >> 8) ? word & 0xFF00 : word; }
-
 }  // namespace
 
-ServiceResult equipment_service(Machine& m, Registers& r) {
+ServiceResult equipment_service(Board& m, Registers& r) {
   m.step(cost::kBiosCall);
   const uint16_t word = m.bda_word(pc::bda::kEquipment);
   r.set_ax(word ? word : kEquipment);
   return ServiceResult::done;
 }
 
-ServiceResult memory_service(Machine& m, Registers& r) {
+ServiceResult memory_service(Board& m, Registers& r) {
   m.step(cost::kBiosCall);
   const uint16_t kb = m.bda_word(pc::bda::kMemoryKb);
   r.set_ax(kb ? kb : kBaseMemoryKb);
   return ServiceResult::done;
 }
 
-ServiceResult system_service(Machine& m, Registers& r) {
+ServiceResult system_service(Board& m, Registers& r) {
   m.step(cost::kBiosCall);
   switch (r.ah()) {
     case 0x88:  // extended memory size: none
@@ -68,43 +66,7 @@ ServiceResult system_service(Machine& m, Registers& r) {
   return ServiceResult::done;
 }
 
-ServiceResult keyboard_service(Machine& m, Registers& r) {
-  switch (r.ah()) {
-    case 0x00:
-    case 0x10:
-      if (m.key_buffer().empty()) return ServiceResult::wait;
-      r.set_ax(r.ah() == 0x00 ? old_style(m.read_key().word()) : m.read_key().word());
-      break;
-    case 0x01:
-    case 0x11: {
-      uint16_t word = 0;
-      const bool waiting = m.key_waiting(&word);
-      r.set_zero(!waiting);
-      if (waiting) r.set_ax(r.ah() == 0x01 ? old_style(word) : word);
-      break;
-    }
-    case 0x02:
-      m.step(cost::kBiosCall);
-      r.set_al(m.bda()[pc::bda::kKeyboardFlags]);
-      break;
-    case 0x12: {
-      m.step(cost::kBiosCall);
-      // 96h: the enhanced keyboard's flags, with right Ctrl and Alt.
-      const uint8_t flags2 = m.bda()[pc::bda::kKeyboardFlags2], flags3 = m.bda()[pc::bda::kKeyboardFlags3];
-      r.set_al(m.bda()[pc::bda::kKeyboardFlags]);
-      r.set_ah(static_cast<uint8_t>((flags2 & 0x73) | (flags3 & 0x0C) | (flags2 & 0x04) << 5));
-      break;
-    }
-    case 0x05:  // a key put into the buffer as if typed: AL=1 when it is full
-      m.step(cost::kBiosCall);
-      r.set_al(m.store_key(Key{r.cl(), r.ch()}) ? 0 : 1);
-      break;
-    default: m.step(cost::kBiosCall); break;
-  }
-  return ServiceResult::done;
-}
-
-ServiceResult clock_service(Machine& m, Registers& r) {
+ServiceResult clock_service(Board& m, Registers& r) {
   switch (r.ah()) {
     case 0x00: {
       const uint32_t ticks = m.tick_count_polled();
@@ -149,7 +111,7 @@ ServiceResult clock_service(Machine& m, Registers& r) {
   return ServiceResult::done;
 }
 
-ServiceResult mouse_service(Machine& m, Registers& r) {
+ServiceResult mouse_service(Board& m, Registers& r) {
   m.step(cost::kBiosCall);
   // Reset and software reset say that no mouse is installed; the rest do nothing.
   if (r.ax() == 0x0000 || r.ax() == 0x0021) {
@@ -157,6 +119,39 @@ ServiceResult mouse_service(Machine& m, Registers& r) {
     r.set_bx(0);
   }
   return ServiceResult::done;
+}
+
+ServiceResult fast_output(Board& m, Registers& r) {
+  m.step(cost::kConsoleChar);
+  m.console().write(r.al());
+  return ServiceResult::done;
+}
+
+ServiceResult unknown_service(Board& m, Registers& r, uint8_t vector) {
+  m.step(cost::kBiosCall);
+  m.report_unknown_service(vector, r.ah());
+  return ServiceResult::done;
+}
+
+bool quiet_vector(uint8_t vector) {
+  switch (vector) {
+    case 0x02:  // NMI
+    case 0x1B:
+    case 0x1C:  // Ctrl+Break and the user tick
+    case 0x1D:
+    case 0x1E:
+    case 0x1F:  // video, diskette and character tables
+    case 0x22:
+    case 0x23:
+    case 0x24:  // DOS's terminate, Ctrl+C, critical error
+    case 0x28:  // DOS idle
+    case 0x41:
+    case 0x43:
+    case 0x46:  // disk and character tables
+    case 0x4A:  // the alarm's user hook
+      return true;
+    default: return (vector >= 0x08 && vector <= 0x0F) || (vector >= 0x70 && vector <= 0x77);
+  }
 }
 
 }  // namespace vpc::bios

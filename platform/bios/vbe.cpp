@@ -8,7 +8,9 @@
 #include "platform/bios/guest.h"
 #include "platform/bios/guest_memory.h"
 #include "platform/bios/vbe_state.h"
-#include "platform/machine.h"
+#include "platform/bios/video.h"
+#include "platform/board.h"
+#include "platform/devices/vga.h"
 
 namespace vpc::bios {
 
@@ -38,7 +40,7 @@ void put32(uint8_t* at, uint32_t v) {
 }
 
 // The ROM's part: written whenever a program asks, so that a rebuilt video ROM has it too.
-void install_rom(Machine& m) {
+void install_rom(Board& m) {
   uint8_t* g = m.memory();
   if (g[0xC0000] != 0x55 || g[0xC0001] != 0xAA) build_video_rom(g);
   uint8_t* rom = g + (static_cast<uint32_t>(kVideoRomSegment) << 4);
@@ -69,14 +71,14 @@ uint16_t rom_string(std::string_view which) {
   return at;
 }
 
-void write_block(Machine& m, uint16_t segment, uint16_t offset, const uint8_t* data, std::size_t n) {
+void write_block(Board& m, uint16_t segment, uint16_t offset, const uint8_t* data, std::size_t n) {
   GuestMemory memory(m);
   for (std::size_t i = 0; i < n; ++i) memory.write(segment, static_cast<uint16_t>(offset + i), data[i]);
 }
 
 // 4F00h: the controller's information at ES:DI; with "VBE2" there, the 2.0 block of 512 bytes
 // with the strings copied into its own OEM area, as a protected-mode program can reach them.
-void controller_info(Machine& m, Registers& r) {
+void controller_info(Board& m, Registers& r) {
   install_rom(m);
   GuestMemory memory(m);
   const uint16_t es = r.es, di = r.di();
@@ -110,7 +112,7 @@ void controller_info(Machine& m, Registers& r) {
 
 // 4F01h: what mode CX is, 256 bytes at ES:DI. A mode the card lacks the memory for is described
 // and marked unsupported.
-void mode_info(Machine& m, Registers& r) {
+void mode_info(Board& m, Registers& r) {
   const SvgaMode* mode = find_svga_mode(r.cx());
   if (!mode || r.cx() < 0x100) {
     r.set_ax(kFailed);
@@ -122,8 +124,9 @@ void mode_info(Machine& m, Registers& r) {
   const uint32_t pitch =
       svga.active() && svga.mode == mode ? svga.pitch : mode->width * mode->bytes_per_pixel();
   std::array<uint8_t, 256> info{};
-  // Supported, optional information, colour, graphics, windowed and linear.
-  put16(&info[0x00], fits ? 0x009B : 0x009A);
+  // Supported, optional information, the BIOS's text output (256 colours), colour, graphics,
+  // windowed and linear.
+  put16(&info[0x00], static_cast<uint16_t>((fits ? 0x009B : 0x009A) | (mode->bits == 8 ? 0x04 : 0)));
   info[0x02] = 0x07;  // window A: there, readable, writable
   info[0x03] = 0x00;  // no window B
   put16(&info[0x04], Svga::kWindowBytes / 1024);
@@ -155,7 +158,7 @@ void mode_info(Machine& m, Registers& r) {
 
 // 4F02h: BX the mode, bit 14 the linear frame buffer, bit 15 memory kept. The VGA's own modes
 // go through the ordinary mode set.
-void set_mode(Machine& m, Registers& r) {
+void set_mode(Board& m, Registers& r) {
   const uint16_t bx = r.bx();
   const uint16_t number = bx & 0x1FF;
   const bool keep = (bx & 0x8000) != 0, linear = (bx & 0x4000) != 0;
@@ -164,7 +167,7 @@ void set_mode(Machine& m, Registers& r) {
       r.set_ax(kFailed);
       return;
     }
-    m.set_mode(static_cast<uint8_t>(number | (keep ? 0x80 : 0)));
+    vpc::bios::set_mode(m, static_cast<uint8_t>(number | (keep ? 0x80 : 0)));
     r.set_ax(kOk);
     return;
   }
@@ -192,7 +195,7 @@ void set_mode(Machine& m, Registers& r) {
 }
 
 // 4F06h: the scan line length, set in pixels (BL=0) or bytes (BL=2), read (1), or its most (3).
-void scan_line_length(Machine& m, Registers& r) {
+void scan_line_length(Board& m, Registers& r) {
   Svga& svga = m.vga().svga;
   const SvgaMode& mode = *svga.mode;
   const uint32_t bpp = mode.bytes_per_pixel();
@@ -225,7 +228,7 @@ void scan_line_length(Machine& m, Registers& r) {
 
 // 4F07h: the first pixel shown, CX in its line and DX the line; BL=80h sets it at the start of
 // the next vertical retrace, as page flipping without tearing wants.
-void display_start(Machine& m, Registers& r) {
+void display_start(Board& m, Registers& r) {
   Svga& svga = m.vga().svga;
   switch (r.bl()) {
     case 0x00:
@@ -253,7 +256,7 @@ void display_start(Machine& m, Registers& r) {
 
 // 4F09h: CX entries from DX, four bytes each at ES:DI (blue, green, red, a byte for alignment),
 // at the DAC's width.
-void palette_data(Machine& m, Registers& r) {
+void palette_data(Board& m, Registers& r) {
   Vga& vga = m.vga();
   const unsigned first = r.dx(), count = r.cx();
   if ((r.bl() & 0x7F) > 1 || r.bl() == 0x81 || first + count > 256) {
@@ -282,7 +285,7 @@ void palette_data(Machine& m, Registers& r) {
 
 }  // namespace
 
-cpu::ServiceResult vbe_service(Machine& m, Registers& r) {
+cpu::ServiceResult vbe_service(Board& m, Registers& r) {
   m.step(cost::kBiosCall);
   Vga& vga = m.vga();
   const bool svga = vga.svga.active();

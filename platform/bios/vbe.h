@@ -7,12 +7,12 @@
 #include "platform/cpu/registers.h"
 
 namespace vpc {
-class Machine;
+class Board;
 }
 
 namespace vpc::bios {
 
-cpu::ServiceResult vbe_service(Machine& m, cpu::Registers& r);
+cpu::ServiceResult vbe_service(Board& m, cpu::Registers& r);
 
 // In the video ROM: the window function that AX=4F01h hands out (the same as AX=4F05h, by a far
 // call), the mode list and the identity strings.

@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "platform/bios/guest_memory.h"
-#include "platform/machine.h"
+#include "platform/bios/video.h"
+#include "platform/board.h"
+#include "platform/devices/vga.h"
 
 namespace vpc::bios {
 
@@ -42,7 +44,7 @@ class Fields {
   std::size_t at_ = 0;
 };
 
-void state(Machine& m, Fields& f, uint8_t parts) {
+void state(Board& m, Fields& f, uint8_t parts) {
   Vga& vga = m.vga();
   if (parts & 1) {
     f.byte(vga.misc_output);
@@ -82,7 +84,7 @@ void state(Machine& m, Fields& f, uint8_t parts) {
   }
 }
 
-std::size_t saved_bytes(Machine& m, uint8_t parts) {
+std::size_t saved_bytes(Board& m, uint8_t parts) {
   std::vector<uint8_t> bytes;
   Fields f(bytes, true);
   state(m, f, parts);
@@ -91,7 +93,7 @@ std::size_t saved_bytes(Machine& m, uint8_t parts) {
 
 }  // namespace
 
-void save_restore_state(Machine& m, cpu::Registers& r) {
+void save_restore_state(Board& m, cpu::Registers& r) {
   const uint8_t parts = r.cx() & 0x0F;
   GuestMemory memory(m);
   const uint16_t es = r.es, bx = r.bx();
@@ -124,7 +126,8 @@ void save_restore_state(Machine& m, cpu::Registers& r) {
       Vga& vga = m.vga();
       Svga& s = vga.svga;
       if (s.mode && !s.fits(*s.mode)) s.leave();
-      if (s.mode && (s.pitch < s.mode->width * s.mode->bytes_per_pixel() || s.pitch > Svga::kMaxPitch))
+      if (s.mode && (s.pitch < s.mode->width * s.mode->bytes_per_pixel() || s.pitch > Svga::kMaxPitch ||
+                     s.pitch * s.mode->height > Svga::kMemoryBytes))
         s.pitch = s.mode->width * s.mode->bytes_per_pixel();
       s.window %= Svga::kMemoryBytes / Svga::kWindowBytes;
       if (vga.dac_bits != 8) vga.dac_bits = 6;

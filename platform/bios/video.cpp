@@ -5,9 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/bios/cga.h"
 #include "platform/bios/guest.h"
 #include "platform/bios/guest_memory.h"
-#include "platform/machine.h"
+#include "platform/bios/svga_text.h"
+#include "platform/board.h"
+#include "platform/console/console.h"
+#include "platform/devices/speaker.h"
+#include "platform/devices/vga.h"
+#include "platform/rom_fonts.h"
 
 namespace vpc {
 
@@ -60,102 +66,103 @@ constexpr ModeLayout kLayouts[] = {
 
 }  // namespace
 
-void Machine::set_mode(uint8_t mode) {
-  step(cost::kModeSet);
-  const uint8_t m = mode & 0x7F;
+}  // namespace vpc
+
+namespace vpc::bios {
+
+void set_mode(Board& board, uint8_t mode) {
+  board.step(cost::kModeSet);
+  const uint8_t number = mode & 0x7F;
   const ModeLayout* layout = nullptr;
   for (const ModeLayout& l : kLayouts)
-    if (l.mode == m) layout = &l;
-  if (!layout || !vga_.set_mode(mode, rom_font_8x16(), now_)) return;  // a mode this adapter does not have
-  bda_[pc::bda::kVideoMode] = m;
-  set_bda_word(pc::bda::kColumns, layout->columns);
-  set_bda_word(pc::bda::kPageSize, layout->page_size);
-  set_bda_word(pc::bda::kPageStart, 0);
-  std::fill(bda_ + 0x50, bda_ + 0x60, 0);
-  bda_[pc::bda::kActivePage] = 0;
-  set_bda_word(pc::bda::kCrtcBase, 0x3D4);
-  bda_[pc::bda::kRows] = static_cast<uint8_t>(layout->rows - 1);
-  bda_[pc::bda::kCharHeight] = layout->char_height;
-  bda_[pc::bda::kVideoControl] = static_cast<uint8_t>(0x60 | (mode & 0x80));  // bit 7: memory was kept
-  bda_[pc::bda::kCursorEnd] = 0x07;
-  bda_[pc::bda::kCursorStart] = 0x06;
-  console_.wrap = true;
-  set_cursor(0, 0);
+    if (l.mode == number) layout = &l;
+  if (!layout || !board.vga().set_mode(mode, rom_font_8x16(), board.now())) return;  // a mode this adapter does not have
+  board.bda()[pc::bda::kVideoMode] = number;
+  board.set_bda_word(pc::bda::kColumns, layout->columns);
+  board.set_bda_word(pc::bda::kPageSize, layout->page_size);
+  board.set_bda_word(pc::bda::kPageStart, 0);
+  std::fill(board.bda() + 0x50, board.bda() + 0x60, 0);
+  board.bda()[pc::bda::kActivePage] = 0;
+  board.set_bda_word(pc::bda::kCrtcBase, 0x3D4);
+  board.bda()[pc::bda::kRows] = static_cast<uint8_t>(layout->rows - 1);
+  board.bda()[pc::bda::kCharHeight] = layout->char_height;
+  board.bda()[pc::bda::kVideoControl] = static_cast<uint8_t>(0x60 | (mode & 0x80));  // bit 7: memory was kept
+  board.bda()[pc::bda::kCursorEnd] = 0x07;
+  board.bda()[pc::bda::kCursorStart] = 0x06;
+  board.bda()[pc::bda::kPaletteSelect] = number == 0x06 ? 0x3F : 0x30;  // what the mode set writes to 3D9h
+  board.console().wrap = true;
+  set_cursor(board, 0, 0);
   {
     // The graphics character set follows the mode, as the video BIOS points INT 43h at it.
-    bios::GuestMemory memory(*this);
-    if (std::memcmp(memory_.get() + 0xC0000, "\x55\xAA", 2) != 0) bios::build_video_rom(memory_.get());
-    memory.set_vector(0x43, bios::kVideoRomSegment, layout->graphics_font);
-    memory.set_vector(0x1F, bios::kVideoRomSegment, bios::kRomFont8x8Upper);
+    GuestMemory memory(board);
+    if (std::memcmp(board.memory() + 0xC0000, "\x55\xAA", 2) != 0) build_video_rom(board.memory());
+    memory.set_vector(0x43, kVideoRomSegment, layout->graphics_font);
+    memory.set_vector(0x1F, kVideoRomSegment, kRomFont8x8Upper);
   }
-  trace({now_, "mode", {{"mode", int64_t{bda_[pc::bda::kVideoMode]}}}});
+  board.trace({board.now(), "mode", {{"mode", int64_t{board.bda()[pc::bda::kVideoMode]}}}});
 }
 
-void Machine::set_cursor(int row, int column) {
-  bda_[pc::bda::kCursorColumn] = static_cast<uint8_t>(column);
-  bda_[pc::bda::kCursorRow] = static_cast<uint8_t>(row);
-  const unsigned location = static_cast<unsigned>(row * bda_word(pc::bda::kColumns) + column);
-  vga_.crtc[0x0E] = static_cast<uint8_t>(location >> 8);
-  vga_.crtc[0x0F] = static_cast<uint8_t>(location & 0xFF);
+void set_cursor(Board& m, int row, int column) {
+  m.bda()[pc::bda::kCursorColumn] = static_cast<uint8_t>(column);
+  m.bda()[pc::bda::kCursorRow] = static_cast<uint8_t>(row);
+  const unsigned location = static_cast<unsigned>(row * m.bda_word(pc::bda::kColumns) + column);
+  m.vga().crtc[0x0E] = static_cast<uint8_t>(location >> 8);
+  m.vga().crtc[0x0F] = static_cast<uint8_t>(location & 0xFF);
 }
 
-void Machine::put_cell(int row, int column, uint8_t ch, uint8_t attr) {
-  if (vga_.graphics()) {
-    bios::draw_glyph(*this, row, column, ch, attr);
+void put_cell(Board& m, int row, int column, uint8_t ch, uint8_t attr) {
+  if (m.vga().graphics()) {
+    draw_glyph(m, row, column, ch, attr);
     return;
   }
-  const int columns = bios::columns(*this);
+  const int columns = bios::columns(m);
   if (row < 0 || column < 0 || column >= columns || row >= 200 * 80 / columns) return;
   const std::size_t at = static_cast<std::size_t>((row * columns + column) * 2);
-  if (at + 1 >= vga_.text.size()) return;
-  vga_.text[at] = ch;
-  vga_.text[at + 1] = attr;
+  if (at + 1 >= m.vga().text.size()) return;
+  m.vga().text[at] = ch;
+  m.vga().text[at + 1] = attr;
 }
 
-void Machine::scroll_up(int lines, uint8_t attr, int top, int left, int bottom, int right) {
-  if (vga_.graphics()) {
-    step(cost::kConsoleClear);
-    bios::scroll(*this, true, lines, 0, top, left, bottom, right);
+void scroll_up(Board& m, int lines, uint8_t attr, int top, int left, int bottom, int right) {
+  if (m.vga().graphics()) {
+    m.step(cost::kConsoleClear);
+    scroll(m, true, lines, 0, top, left, bottom, right);
     return;
   }
-  step(cost::kConsoleClear);
+  m.step(cost::kConsoleClear);
   // Rows past the screen reach into the rest of the text window, as far as 200 rows of 80.
-  const int columns = bios::columns(*this);
+  const int columns = bios::columns(m);
   const int last_row = std::min(200 * 80 / columns, static_cast<int>(kTextWindow) / (2 * columns)) - 1;
   top = std::clamp(top, 0, last_row);
   bottom = std::clamp(bottom, top, last_row);
   left = std::clamp(left, 0, columns - 1);
   right = std::clamp(right, left, columns - 1);
-  uint8_t* text = vga_.text.data();
+  uint8_t* text = m.vga().text.data();
   const int height = bottom - top + 1;
-  if (config_.scrolled_off && columns == 80 && top == 0 && left == 0 && right == 79 && lines > 0 &&
-      lines < height)
-    config_.scrolled_off(text, lines);
+  if (columns == 80 && top == 0 && left == 0 && right == 79 && lines > 0 && lines < height)
+    m.scrolled_off(text, lines);
   scroll_cells(text, columns, true, lines, attr, top, left, bottom, right);
 }
 
-void Machine::beep() {
+void beep(Board& m) {
   // The BIOS beep: channel 2 at about 896 Hz for a quarter of a second, then quiet again.
-  step(cost::kBiosCall);
-  const uint8_t saved = speaker_.bits();
-  pit_.write_port(0x43, 0xB6, now_);
-  pit_.write_port(0x42, 0x33, now_);
-  pit_.write_port(0x42, 0x05, now_);
-  speaker_.set_bits(saved | 0x03);
-  advance_to(now_ + 250 * kMillisecond);
-  speaker_.set_bits(saved & static_cast<uint8_t>(~0x03));
+  m.step(cost::kBiosCall);
+  SpeakerGate& speaker = m.speaker_gate();
+  const uint8_t saved = speaker.bits();
+  m.pit().write_port(0x43, 0xB6, m.now());
+  m.pit().write_port(0x42, 0x33, m.now());
+  m.pit().write_port(0x42, 0x05, m.now());
+  speaker.set_bits(saved | 0x03);
+  m.advance_to(m.now() + 250 * kMillisecond);
+  speaker.set_bits(saved & static_cast<uint8_t>(~0x03));
 }
-
-}  // namespace vpc
-
-namespace vpc::bios {
 
 namespace {
 
-uint16_t page_size(const Machine& m) { return m.bda_word(pc::bda::kPageSize); }
+uint16_t page_size(const Board& m) { return m.bda_word(pc::bda::kPageSize); }
 
 // Byte offset of a text cell in the B800h window, or -1 outside it.
-long text_offset(const Machine& m, uint8_t page, int row, int column) {
+long text_offset(const Board& m, uint8_t page, int row, int column) {
   const long at =
       static_cast<long>(page & 7) * page_size(m) + (static_cast<long>(row) * columns(m) + column) * 2;
   return at >= 0 && at + 1 < static_cast<long>(kTextWindow) ? at : -1;
@@ -168,7 +175,7 @@ struct Graphics {
   int width, height, pitch, cell_height;
 };
 
-Graphics graphics(const Machine& m) {
+Graphics graphics(const Board& m) {
   const int cols = columns(m);
   const int cell = std::max(1, static_cast<int>(m.bda()[pc::bda::kCharHeight]));
   if (m.vga().colour_256()) return {true, cols * 8, rows(m) * cell, cols * 8, cell};
@@ -176,7 +183,7 @@ Graphics graphics(const Machine& m) {
 }
 
 // The mode's character set: the one INT 43h points to in guest memory, else the ROM's.
-void glyph_rows(Machine& m, uint8_t ch, int height, uint8_t* out) {
+void glyph_rows(Board& m, uint8_t ch, int height, uint8_t* out) {
   GuestMemory memory(m);
   const uint16_t segment = memory.vector_segment(0x43);
   const uint16_t offset = static_cast<uint16_t>(memory.vector_offset(0x43) + ch * height);
@@ -189,19 +196,19 @@ void glyph_rows(Machine& m, uint8_t ch, int height, uint8_t* out) {
   for (int r = 0; r < height; ++r) out[r] = r < rom_height ? font[ch * rom_height + r] : 0;
 }
 
-uint8_t& linear_pixel(Machine& m, int x, int y) {
+uint8_t& linear_pixel(Board& m, int x, int y) {
   return m.vga().frame_buffer[(static_cast<std::size_t>(y) * 320 + x) & 0xFFFF];
 }
 
 // The byte of plane p holding the 8 pixels at (x & ~7, y) of a planar mode.
-uint8_t& plane_byte(Machine& m, const Graphics& g, int x, int y, int p) {
+uint8_t& plane_byte(Board& m, const Graphics& g, int x, int y, int p) {
   const std::size_t offset = (static_cast<std::size_t>(y) * g.pitch + x / 8) & 0xFFFF;
   return m.vga().frame_buffer[offset * 4 + p];
 }
 
 // Eight pixels of one line at a byte boundary of a planar mode: `bits` in `colour`, the rest 0,
 // or XORed on.
-void planar_byte(Machine& m, const Graphics& g, int x, int y, uint8_t bits, uint8_t colour) {
+void planar_byte(Board& m, const Graphics& g, int x, int y, uint8_t bits, uint8_t colour) {
   for (int p = 0; p < 4; ++p) {
     uint8_t& b = plane_byte(m, g, x, y, p);
     const uint8_t on = (colour >> p) & 1 ? bits : 0;
@@ -210,7 +217,7 @@ void planar_byte(Machine& m, const Graphics& g, int x, int y, uint8_t bits, uint
 }
 
 // Copies one cell-row band of a graphics window to another (rows in cells).
-void move_graphics_row(Machine& m, const Graphics& g, int to, int from, int left, int right) {
+void move_graphics_row(Board& m, const Graphics& g, int to, int from, int left, int right) {
   for (int line = 0; line < g.cell_height; ++line) {
     const int ty = to * g.cell_height + line, fy = from * g.cell_height + line;
     if (g.linear) {
@@ -222,7 +229,7 @@ void move_graphics_row(Machine& m, const Graphics& g, int to, int from, int left
   }
 }
 
-void fill_graphics_row(Machine& m, const Graphics& g, int row, int left, int right, uint8_t colour) {
+void fill_graphics_row(Board& m, const Graphics& g, int row, int left, int right, uint8_t colour) {
   for (int line = 0; line < g.cell_height; ++line) {
     const int y = row * g.cell_height + line;
     if (g.linear) {
@@ -235,12 +242,14 @@ void fill_graphics_row(Machine& m, const Graphics& g, int row, int left, int rig
 
 }  // namespace
 
-int columns(const Machine& m) { return std::max<int>(1, m.bda_word(pc::bda::kColumns)); }
-int rows(const Machine& m) { return m.bda()[pc::bda::kRows] + 1; }
-uint8_t active_page(const Machine& m) { return m.bda()[pc::bda::kActivePage] & 7; }
-bool graphics_mode(const Machine& m) { return m.vga().graphics(); }
+// The column count is a word of the data area that a program may write anything into; the video
+// BIOS reports it as a byte (AH of function 0Fh), and nothing wider ever fits the text window.
+int columns(const Board& m) { return std::clamp<int>(m.bda_word(pc::bda::kColumns), 1, 255); }
+int rows(const Board& m) { return m.bda()[pc::bda::kRows] + 1; }
+uint8_t active_page(const Board& m) { return m.bda()[pc::bda::kActivePage] & 7; }
+bool graphics_mode(const Board& m) { return m.vga().graphics(); }
 
-void set_cursor_shape(Machine& m, uint8_t start, uint8_t end) {
+void set_cursor_shape(Board& m, uint8_t start, uint8_t end) {
   m.bda()[pc::bda::kCursorStart] = start;
   m.bda()[pc::bda::kCursorEnd] = end;
   // Cursor emulation: a CGA-style shape (lines 0-7) is scaled to the 16-line cell, so the
@@ -254,7 +263,7 @@ void set_cursor_shape(Machine& m, uint8_t start, uint8_t end) {
   m.vga().crtc[0x0B] = static_cast<uint8_t>(e & 0x1F);
 }
 
-void set_cursor_position(Machine& m, uint8_t page, int row, int column) {
+void set_cursor_position(Board& m, uint8_t page, int row, int column) {
   page &= 7;
   m.bda()[pc::bda::kCursorColumn + page * 2] = static_cast<uint8_t>(column);
   m.bda()[pc::bda::kCursorRow + page * 2] = static_cast<uint8_t>(row);
@@ -265,10 +274,10 @@ void set_cursor_position(Machine& m, uint8_t page, int row, int column) {
   m.vga().crtc[0x0F] = static_cast<uint8_t>(location & 0xFF);
 }
 
-int cursor_row(const Machine& m, uint8_t page) { return m.bda()[pc::bda::kCursorRow + (page & 7) * 2]; }
-int cursor_column(const Machine& m, uint8_t page) { return m.bda()[pc::bda::kCursorColumn + (page & 7) * 2]; }
+int cursor_row(const Board& m, uint8_t page) { return m.bda()[pc::bda::kCursorRow + (page & 7) * 2]; }
+int cursor_column(const Board& m, uint8_t page) { return m.bda()[pc::bda::kCursorColumn + (page & 7) * 2]; }
 
-void select_page(Machine& m, uint8_t page) {
+void select_page(Board& m, uint8_t page) {
   if (graphics_mode(m)) return;
   page &= 7;
   m.bda()[pc::bda::kActivePage] = page;
@@ -279,7 +288,9 @@ void select_page(Machine& m, uint8_t page) {
   set_cursor_position(m, page, cursor_row(m, page), cursor_column(m, page));
 }
 
-void draw_glyph(Machine& m, int row, int column, uint8_t ch, uint8_t colour) {
+void draw_glyph(Board& m, int row, int column, uint8_t ch, uint8_t colour) {
+  if (cga_graphics(m)) return cga_draw_glyph(m, row, column, ch, colour);
+  if (svga_graphics(m)) return svga_draw_glyph(m, row, column, ch, colour);
   const Graphics g = graphics(m);
   if (row < 0 || column < 0 || row >= rows(m) || column >= columns(m)) return;
   uint8_t bits[32];
@@ -296,7 +307,7 @@ void draw_glyph(Machine& m, int row, int column, uint8_t ch, uint8_t colour) {
   }
 }
 
-void write_characters(Machine& m, uint8_t page, uint8_t ch, uint8_t attribute, bool keep_attribute,
+void write_characters(Board& m, uint8_t page, uint8_t ch, uint8_t attribute, bool keep_attribute,
                       unsigned count) {
   const int cols = columns(m);
   const int row = cursor_row(m, page), column = cursor_column(m, page);
@@ -316,7 +327,7 @@ void write_characters(Machine& m, uint8_t page, uint8_t ch, uint8_t attribute, b
   }
 }
 
-uint16_t read_character(Machine& m, uint8_t page) {
+uint16_t read_character(Board& m, uint8_t page) {
   const int row = cursor_row(m, page), column = cursor_column(m, page);
   if (!graphics_mode(m)) {
     const long at = text_offset(m, page, row, column);
@@ -350,7 +361,7 @@ uint16_t read_character(Machine& m, uint8_t page) {
   return 0;
 }
 
-void scroll(Machine& m, bool up, int lines, uint8_t attribute, int top, int left, int bottom, int right) {
+void scroll(Board& m, bool up, int lines, uint8_t attribute, int top, int left, int bottom, int right) {
   const int last_row = rows(m) - 1, last_column = columns(m) - 1;
   if (top > bottom || left > right || top > last_row || left > last_column) return;
   bottom = std::min(bottom, last_row);
@@ -362,6 +373,8 @@ void scroll(Machine& m, bool up, int lines, uint8_t attribute, int top, int left
     scroll_cells(m.vga().text.data() + base, columns(m), up, lines, attribute, top, left, bottom, right);
     return;
   }
+  if (cga_graphics(m)) return cga_scroll(m, up, lines, attribute, top, left, bottom, right);
+  if (svga_graphics(m)) return svga_scroll(m, up, lines, attribute, top, left, bottom, right);
   const Graphics g = graphics(m);
   const int height = bottom - top + 1;
   if (lines <= 0 || lines >= height) lines = height;
@@ -374,9 +387,9 @@ void scroll(Machine& m, bool up, int lines, uint8_t attribute, int top, int left
   for (int r = first; r < first + lines; ++r) fill_graphics_row(m, g, r, left, right, attribute);
 }
 
-void teletype(Machine& m, uint8_t page, uint8_t ch, uint8_t colour) {
+void teletype(Board& m, uint8_t page, uint8_t ch, uint8_t colour) {
   if (ch == 7) {
-    m.beep();
+    beep(m);
     return;
   }
   const bool gfx = graphics_mode(m);
@@ -421,8 +434,10 @@ void teletype(Machine& m, uint8_t page, uint8_t ch, uint8_t colour) {
   set_cursor_position(m, page, row, column);
 }
 
-void write_pixel(Machine& m, int x, int y, uint8_t colour) {
+void write_pixel(Board& m, int x, int y, uint8_t colour) {
   if (!graphics_mode(m)) return;
+  if (cga_graphics(m)) return cga_write_pixel(m, x, y, colour);
+  if (svga_graphics(m)) return svga_write_pixel(m, x, y, colour);
   const Graphics g = graphics(m);
   if (x < 0 || y < 0 || x >= g.width || y >= g.height) return;
   if (g.linear) {
@@ -440,8 +455,10 @@ void write_pixel(Machine& m, int x, int y, uint8_t colour) {
   }
 }
 
-uint8_t read_pixel(Machine& m, int x, int y) {
+uint8_t read_pixel(Board& m, int x, int y) {
   if (!graphics_mode(m)) return 0;
+  if (cga_graphics(m)) return cga_read_pixel(m, x, y);
+  if (svga_graphics(m)) return svga_read_pixel(m, x, y);
   const Graphics g = graphics(m);
   if (x < 0 || y < 0 || x >= g.width || y >= g.height) return 0;
   if (g.linear) return linear_pixel(m, x, y);

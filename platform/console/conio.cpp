@@ -1,133 +1,53 @@
-// The console as the C runtime sees it: standard output in text mode, standard input through
-// the DOS line editor, direct output into text memory, and the millisecond pause.
+// The console as the C runtime sees it beside the streams: direct output into text memory, the
+// shown-file brackets, and the millisecond pause.
 #include <algorithm>
 
-#include "platform/dos/dos.h"
-#include "platform/machine.h"
-
-namespace vpc {
-
-void Machine::fill_console_line() {
-  // DOS reads a whole line from the keyboard, echoing it through the console, before a read
-  // of standard input sees any of it.
-  std::string line;
-  auto echo = [this](std::string_view s) {
-    for (unsigned char c : s) {
-      step(cost::kConsoleChar);
-      console_.write(c);
-    }
-  };
-  for (;;) {
-    const Key k = read_key();
-    const uint8_t c = k.ascii;
-    if (c == 0x0D) {
-      echo("\r\n");
-      console_line_ = line + "\r\n";
-      return;
-    }
-    if (c == 0x08) {
-      if (!line.empty()) {
-        const bool control = static_cast<uint8_t>(line.back()) < 0x20;
-        line.pop_back();
-        echo(control ? "\b\b  \b\b" : "\b \b");
-      }
-      continue;
-    }
-    if (c == 0x03) {
-      echo("^C\r\n");
-      call_vector(vector(0x23));
-      line.clear();
-      continue;
-    }
-    if (c == 0x1B) {  // Esc abandons the line, as DOS does
-      echo("\\\r\n");
-      line.clear();
-      continue;
-    }
-    if (c == 0x00 || c == 0x0A) continue;  // editing keys and Ctrl+Enter are not taken
-    if (line.size() >= 127) {
-      beep();
-      continue;
-    }
-    line += static_cast<char>(c);
-    if (c < 0x20) {
-      echo(std::string("^") + static_cast<char>(c + 0x40));
-    } else {
-      echo(std::string_view(reinterpret_cast<const char*>(&c), 1));
-    }
-  }
-}
-
-int Machine::read_console(uint8_t* buffer, int count) {
-  if (count <= 0) return 0;
-  if (console_line_.empty()) fill_console_line();
-  const int n = std::min<int>(count, static_cast<int>(console_line_.size()));
-  std::copy_n(console_line_.begin(), n, buffer);
-  console_line_.erase(0, static_cast<std::size_t>(n));
-  return n;
-}
-
-}  // namespace vpc
+#include "platform/bios/video.h"
+#include "platform/board.h"
+#include "platform/console/console.h"
 
 namespace pc {
 
-using vpc::current_machine;
+using vpc::current_board;
 namespace cost = vpc::cost;
 
-void stdout_write(std::string_view text) {
-  auto& m = current_machine();
-  m.step(cost::kDosCall);
-  for (unsigned char c : text) {
-    if (c == '\n') {
-      m.step(cost::kConsoleChar);
-      const uint8_t cr = '\r';
-      m.dos().write_stdout(&cr, 1);
-    }
-    m.step(cost::kConsoleChar);
-    m.dos().write_stdout(&c, 1);
-  }
-}
-
-void stdout_putc(char ch) { stdout_write(std::string_view(&ch, 1)); }
-
-int stdin_getc() { return current_machine().dos().stdin_getc(); }
-
-void console_begin_shown_file() { current_machine().console().begin_shown_file(); }
-void console_end_shown_file() { current_machine().console().end_shown_file(); }
+void console_begin_shown_file() { current_board().console().begin_shown_file(); }
+void console_end_shown_file() { current_board().console().end_shown_file(); }
 
 int console_rows() {
-  auto& m = current_machine();
+  auto& m = current_board();
   return m.text_rows();
 }
 
 void console_startup(bool set_text_mode) {
-  auto& m = current_machine();
+  auto& m = current_board();
   const uint8_t mode = bios_video_mode();
   if (set_text_mode && mode > 3 && mode != 7) bios_set_mode(3);
-  m.direct_attribute = static_cast<uint8_t>((bios_read_cell() >> 8) & 0x7F);
+  m.console().direct_attribute = static_cast<uint8_t>((bios_read_cell() >> 8) & 0x7F);
 }
 
 void direct_set_colour(uint8_t colour) {
-  auto& m = current_machine();
-  m.direct_attribute = static_cast<uint8_t>((m.direct_attribute & 0x70) | (colour & 0x8F));
+  auto& m = current_board();
+  m.console().direct_attribute =
+      static_cast<uint8_t>((m.console().direct_attribute & 0x70) | (colour & 0x8F));
 }
 
-uint8_t direct_attribute() { return current_machine().direct_attribute; }
+uint8_t direct_attribute() { return current_board().console().direct_attribute; }
 
 void direct_goto(int column, int row) {
-  auto& m = current_machine();
+  auto& m = current_board();
   if (column < 1 || row < 1 || column > 80 || row > m.text_rows()) return;
   bios_set_cursor(static_cast<uint8_t>(row - 1), static_cast<uint8_t>(column - 1));
 }
 
 void direct_clear() {
-  auto& m = current_machine();
-  bios_scroll_up(0, m.direct_attribute, 0, 0, static_cast<uint8_t>(m.text_rows() - 1), 79);
+  auto& m = current_board();
+  bios_scroll_up(0, m.console().direct_attribute, 0, 0, static_cast<uint8_t>(m.text_rows() - 1), 79);
   bios_set_cursor(0, 0);
 }
 
 void direct_write(std::string_view text) {
-  auto& m = current_machine();
+  auto& m = current_board();
   const CursorInfo at = bios_cursor();
   int row = at.row, column = at.column;
   const int rows = m.text_rows();
@@ -141,7 +61,7 @@ void direct_write(std::string_view text) {
       case 10: ++row; break;
       case 13: column = 0; continue;
       default:
-        m.put_cell(row, column, c, m.direct_attribute);
+        vpc::bios::put_cell(m, row, column, c, m.console().direct_attribute);
         ++column;
         break;
     }
@@ -150,7 +70,7 @@ void direct_write(std::string_view text) {
       ++row;
     }
     if (row >= rows) {
-      bios_scroll_up(1, m.direct_attribute, 0, 0, static_cast<uint8_t>(rows - 1), 79);
+      bios_scroll_up(1, m.console().direct_attribute, 0, 0, static_cast<uint8_t>(rows - 1), 79);
       row = rows - 1;
     }
   }

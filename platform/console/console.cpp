@@ -2,16 +2,16 @@
 
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/bios/keyboard_bios.h"
+#include "platform/bios/video.h"
+#include "platform/board.h"
 
 namespace vpc {
 
 namespace {
-// The columns of the current mode (80, or 40 in the 40-column modes and mode 13h).
-int columns(const Machine& m) {
-  const int c = m.bda_word(pc::bda::kColumns);
-  return c > 0 ? c : 80;
-}
+// The columns of the current mode (80, or 40 in the 40-column modes and mode 13h), bounded as
+// the video BIOS bounds them; none at all counts as 80.
+int columns(const Board& m) { return m.bda_word(pc::bda::kColumns) ? bios::columns(m) : 80; }
 // SGR colour numbers 30-37/40-47 in the PC's colour order.
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace
@@ -26,17 +26,17 @@ void AnsiConsole::reset() {
 
 void AnsiConsole::end_shown_file() {
   if (shown_files_ == 0 || --shown_files_ > 0) return;
-  for (const std::string& report : shown_reports_) m_.take_back_input(report);
+  for (const std::string& report : shown_reports_) m_.keyboard().take_back_input(report);
   shown_reports_.clear();
 }
 
 void AnsiConsole::line_feed() {
   const int row = m_.cursor_row();
   if (row + 1 >= m_.text_rows()) {
-    m_.scroll_up(1, attribute, 0, 0, m_.text_rows() - 1, columns(m_) - 1);
-    m_.set_cursor(row, m_.cursor_column());
+    bios::scroll_up(m_, 1, attribute, 0, 0, m_.text_rows() - 1, columns(m_) - 1);
+    bios::set_cursor(m_, row, m_.cursor_column());
   } else {
-    m_.set_cursor(row + 1, m_.cursor_column());
+    bios::set_cursor(m_, row + 1, m_.cursor_column());
   }
 }
 
@@ -44,23 +44,25 @@ void AnsiConsole::put_char(uint8_t ch) {
   int row = m_.cursor_row();
   int column = m_.cursor_column();
   switch (ch) {
-    case 0x07: m_.beep(); return;
-    case 0x08: if (column > 0) m_.set_cursor(row, column - 1); return;
+    case 0x07: bios::beep(m_); return;
+    case 0x08:
+      if (column > 0) bios::set_cursor(m_, row, column - 1);
+      return;
     case 0x09: {  // DOS expands tabs with blanks up to the next multiple of eight
       const int stop = (column / 8 + 1) * 8;
       for (int c = column; c < stop; ++c) put_char(' ');
       return;
     }
     case 0x0A: line_feed(); return;
-    case 0x0D: m_.set_cursor(row, 0); return;
+    case 0x0D: bios::set_cursor(m_, row, 0); return;
     default: break;
   }
-  m_.put_cell(row, column, ch, attribute);
+  bios::put_cell(m_, row, column, ch, attribute);
   if (column + 1 < columns(m_)) {
-    m_.set_cursor(row, column + 1);
+    bios::set_cursor(m_, row, column + 1);
   } else if (wrap) {
     // The driver wraps at once: the cursor is on the next row as soon as column 80 is written.
-    m_.set_cursor(row, 0);
+    bios::set_cursor(m_, row, 0);
     line_feed();
   }
 }
@@ -132,29 +134,29 @@ void AnsiConsole::execute(uint8_t final) {
   const int row = m_.cursor_row();
   const int column = m_.cursor_column();
   switch (final) {
-    case 'A': m_.set_cursor(std::max(0, row - param(0, 1)), column); break;
-    case 'B': m_.set_cursor(std::min(rows - 1, row + param(0, 1)), column); break;
-    case 'C': m_.set_cursor(row, std::min(columns(m_) - 1, column + param(0, 1))); break;
-    case 'D': m_.set_cursor(row, std::max(0, column - param(0, 1))); break;
+    case 'A': bios::set_cursor(m_, std::max(0, row - param(0, 1)), column); break;
+    case 'B': bios::set_cursor(m_, std::min(rows - 1, row + param(0, 1)), column); break;
+    case 'C': bios::set_cursor(m_, row, std::min(columns(m_) - 1, column + param(0, 1))); break;
+    case 'D': bios::set_cursor(m_, row, std::max(0, column - param(0, 1))); break;
     case 'H':
     case 'f': {
       const int r = param(0, 1);
       const int c = std::min(columns(m_), param(1, 1));
-      m_.set_cursor(r > rows ? row : r - 1, c - 1);
+      bios::set_cursor(m_, r > rows ? row : r - 1, c - 1);
       break;
     }
     case 'J':
-      m_.scroll_up(0, attribute, 0, 0, rows - 1, columns(m_) - 1);
-      m_.set_cursor(0, 0);
+      bios::scroll_up(m_, 0, attribute, 0, 0, rows - 1, columns(m_) - 1);
+      bios::set_cursor(m_, 0, 0);
       break;
     case 'K':
-      for (int c = column; c < columns(m_); ++c) m_.put_cell(row, c, ' ', attribute);
+      for (int c = column; c < columns(m_); ++c) bios::put_cell(m_, row, c, ' ', attribute);
       break;
     case 'm': select_graphic_rendition(); break;
     case 'n':
       if (param(0, 0) == 6) {
         const std::string report = "\x1B[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "R";
-        const std::size_t typed = m_.push_input(report);
+        const std::size_t typed = m_.keyboard().push_input(report);
         if (shown_files_ > 0 && typed > 0) shown_reports_.push_back(report.substr(0, typed));
       }
       break;
@@ -162,7 +164,7 @@ void AnsiConsole::execute(uint8_t final) {
       saved_row_ = row;
       saved_column_ = column;
       break;
-    case 'u': m_.set_cursor(std::min(saved_row_, rows - 1), saved_column_); break;
+    case 'u': bios::set_cursor(m_, std::min(saved_row_, rows - 1), saved_column_); break;
     case 'h':
       if (param(0, 0) == 7) wrap = true;
       break;
@@ -181,14 +183,22 @@ void AnsiConsole::select_graphic_rendition() {
   }
   for (std::size_t i = 0; i < count_; ++i) {
     const int p = params_[i];
-    if (p == 0) attribute = 0x07;
-    else if (p == 1) attribute |= 0x08;
-    else if (p == 4) attribute = static_cast<uint8_t>((attribute & 0xF8) | 0x01);
-    else if (p == 5) attribute |= 0x80;
-    else if (p == 7) attribute = static_cast<uint8_t>((attribute & 0x88) | 0x70);
-    else if (p == 8) attribute = static_cast<uint8_t>(attribute & 0x88);
-    else if (p >= 30 && p <= 37) attribute = static_cast<uint8_t>((attribute & 0xF8) | kAnsiToPc[p - 30]);
-    else if (p >= 40 && p <= 47) attribute = static_cast<uint8_t>((attribute & 0x8F) | kAnsiToPc[p - 40] << 4);
+    if (p == 0)
+      attribute = 0x07;
+    else if (p == 1)
+      attribute |= 0x08;
+    else if (p == 4)
+      attribute = static_cast<uint8_t>((attribute & 0xF8) | 0x01);
+    else if (p == 5)
+      attribute |= 0x80;
+    else if (p == 7)
+      attribute = static_cast<uint8_t>((attribute & 0x88) | 0x70);
+    else if (p == 8)
+      attribute = static_cast<uint8_t>(attribute & 0x88);
+    else if (p >= 30 && p <= 37)
+      attribute = static_cast<uint8_t>((attribute & 0xF8) | kAnsiToPc[p - 30]);
+    else if (p >= 40 && p <= 47)
+      attribute = static_cast<uint8_t>((attribute & 0x8F) | kAnsiToPc[p - 40] << 4);
   }
 }
 

@@ -9,11 +9,11 @@
 
 namespace vpc {
 
-class Machine;
+class Board;
 
 class AnsiConsole {
  public:
-  explicit AnsiConsole(Machine& machine) : m_(machine) {}
+  explicit AnsiConsole(Board& board) : m_(board) {}
   void write(uint8_t ch);
   void reset();
   void begin_shown_file() { ++shown_files_; }
@@ -21,6 +21,8 @@ class AnsiConsole {
 
   uint8_t attribute = 0x07;
   bool wrap = true;
+  // The colour of direct output (the C runtime's text attribute), beside the ANSI driver's own.
+  uint8_t direct_attribute = 0x07;
 
  private:
   enum class State { text, escape, bracket, quoted };
@@ -32,7 +34,7 @@ class AnsiConsole {
     return i < count_ && params_[i] > 0 ? params_[i] : fallback;
   }
 
-  Machine& m_;
+  Board& m_;
   State state_ = State::text;
   static constexpr std::size_t kMaxParams = 16;
   std::array<int, kMaxParams> params_{};

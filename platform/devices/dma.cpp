@@ -1,6 +1,6 @@
 #include "platform/devices/dma.h"
 
-#include "platform/machine.h"
+#include "platform/program.h"
 
 namespace vpc {
 

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/codepage.h"
-
 namespace vpc {
 
 namespace {
@@ -69,10 +67,11 @@ constexpr NamedKey kNamed[] = {
     {"end", {0x00, 0x4F}},   {"ins", {0x00, 0x52}},  {"del", {0x00, 0x53}},   {"f1", {0x00, 0x3B}},
     {"f2", {0x00, 0x3C}},    {"f3", {0x00, 0x3D}},   {"f4", {0x00, 0x3E}},    {"f5", {0x00, 0x3F}},
     {"f6", {0x00, 0x40}},    {"f7", {0x00, 0x41}},   {"f8", {0x00, 0x42}},    {"f9", {0x00, 0x43}},
-    {"f10", {0x00, 0x44}},   {"f11", {0x00, 0x85}},  {"f12", {0x00, 0x86}},
+    {"f10", {0x00, 0x44}},   {"f11", {0x00, 0x85}},  {"f12", {0x00, 0x86}},   {"pause", kPauseKey},
 };
 
-// The names a script takes, from the table itself, so that a message never leaves one out.
+}  // namespace
+
 std::string named_key_list() {
   std::string list;
   for (const NamedKey& k : kNamed) {
@@ -84,8 +83,6 @@ std::string named_key_list() {
   }
   return list.substr(1);
 }
-
-}  // namespace
 
 std::optional<Key> key_for_char(uint8_t ch) {
   if (ch >= 'a' && ch <= 'z') return Key{ch, letter_scan(static_cast<char>(ch))};
@@ -163,6 +160,11 @@ std::pair<uint8_t, uint8_t> physical_key(Key k) {
 
 Keystroke keystroke_for(Key k) {
   Keystroke out;
+  if (k == kPauseKey) {  // no byte of it is a key for the buffer
+    out.bytes = {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5};
+    out.meaning = out.bytes.size();
+    return out;
+  }
   if (k.scan == 0) {
     // A character typed on the keypad with Alt held: the BIOS gives it when Alt comes up.
     out.bytes = {kAlt, static_cast<uint8_t>(kAlt | kBreak)};
@@ -180,163 +182,6 @@ Keystroke keystroke_for(Key k) {
   out.bytes.push_back(make);
   out.bytes.push_back(static_cast<uint8_t>(make | kBreak));
   if (modifier) out.bytes.push_back(static_cast<uint8_t>(modifier | kBreak));
-  return out;
-}
-
-std::optional<Duration> parse_duration(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) ++i;
-  if (i == 0) return std::nullopt;
-  const std::string number(text.substr(0, i));
-  const std::string_view unit = text.substr(i);
-  char* end = nullptr;
-  const double value = std::strtod(number.c_str(), &end);
-  if (end != number.c_str() + number.size() || !std::isfinite(value) || value < 0 || value > 1e7)
-    return std::nullopt;
-  Duration d;
-  if (unit == "ms") {
-    d.nanos = static_cast<Nanos>(std::llround(value * 1e6));
-  } else if (unit == "s") {
-    d.nanos = static_cast<Nanos>(std::llround(value * 1e9));
-  } else if (unit == "frames" || unit == "frame") {
-    if (number.find('.') != std::string::npos) return std::nullopt;
-    d.frames = static_cast<uint64_t>(value);
-    d.nanos = static_cast<Nanos>(*d.frames) * kFrameNanos;
-  } else {
-    return std::nullopt;
-  }
-  return d;
-}
-
-std::optional<std::vector<ScriptItem>> parse_key_script(std::string_view s, std::string& error) {
-  std::vector<ScriptItem> items;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (std::isspace(static_cast<unsigned char>(s[i]))) {
-      ++i;
-      continue;
-    }
-    if (s[i] == '\'') {
-      // 'text', with '' standing for one quote
-      std::string raw;
-      std::size_t j = i + 1;
-      bool closed = false;
-      while (j < s.size()) {
-        if (s[j] == '\'') {
-          if (j + 1 < s.size() && s[j + 1] == '\'') {
-            raw += '\'';
-            j += 2;
-            continue;
-          }
-          closed = true;
-          ++j;
-          break;
-        }
-        raw += s[j++];
-      }
-      if (!closed) {
-        error = "unterminated quoted text starting at position " + std::to_string(i + 1);
-        return std::nullopt;
-      }
-      auto cp = utf8_to_cp437(raw);
-      if (!cp) {
-        error = "text '" + raw + "' has a character that no PC key types";
-        return std::nullopt;
-      }
-      for (unsigned char c : *cp) {
-        auto k = key_for_char(c);
-        if (!k) {
-          error = "text '" + raw + "' has a character that no PC key types";
-          return std::nullopt;
-        }
-        items.push_back({false, *k, 0});
-      }
-      i = j;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < s.size() && !std::isspace(static_cast<unsigned char>(s[j]))) ++j;
-    const std::string_view word = s.substr(i, j - i);
-    if (word.substr(0, 5) == "wait:") {
-      auto d = parse_duration(word.substr(5));
-      if (!d) {
-        error = "bad duration in '" + std::string(word) + "' (use e.g. wait:500ms, wait:2s, wait:70frames)";
-        return std::nullopt;
-      }
-      items.push_back({true, {}, d->nanos});
-    } else if (auto k = key_for_name(word)) {
-      items.push_back({false, *k, 0});
-    } else {
-      error = "unknown key '" + std::string(word) + "' (quote text as 'abc'; keys: " + named_key_list() +
-              " ctrl-a..ctrl-z; wait:DURATION)";
-      return std::nullopt;
-    }
-    i = j;
-  }
-  return items;
-}
-
-char32_t cp437_to_unicode(uint8_t ch) { return kCp437ToUnicode[ch]; }
-
-std::string cp437_to_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (unsigned char c : text) {
-    const char32_t u = kCp437ToUnicode[c];
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> utf8_to_cp437(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    char32_t u;
-    int len;
-    if (c < 0x80) {
-      u = c;
-      len = 1;
-    } else if ((c & 0xE0) == 0xC0) {
-      u = c & 0x1F;
-      len = 2;
-    } else if ((c & 0xF0) == 0xE0) {
-      u = c & 0x0F;
-      len = 3;
-    } else if ((c & 0xF8) == 0xF0) {
-      u = c & 0x07;
-      len = 4;
-    } else
-      return std::nullopt;
-    if (i + len > s.size()) return std::nullopt;
-    for (int k = 1; k < len; ++k) {
-      const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return std::nullopt;
-      u = (u << 6) | (cc & 0x3F);
-    }
-    i += len;
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-      continue;
-    }
-    int found = -1;
-    for (int k = 128; k < 256; ++k)
-      if (kCp437ToUnicode[k] == u) {
-        found = k;
-        break;
-      }
-    if (found < 0) return std::nullopt;
-    out += static_cast<char>(found);
-  }
   return out;
 }
 

@@ -102,6 +102,7 @@ void Opl::write_register(uint16_t index, uint8_t value, Nanos t) {
   const bool waveforms_were_enabled = regs_[kTestRegister] & kWaveformEnable;
   regs_[index] = value;
   if (!synth_) return;
+  quiet_ = false;
   if (kind_ == Kind::opl3) {
     // The OPL3 has every waveform without the OPL2's enable bit.
     synth_->write(index, value);
@@ -125,11 +126,27 @@ void Opl::set_gain(Nanos t, double left, double right) {
   gain_q16_[1] = static_cast<int32_t>(right * 65536.0 + 0.5);
 }
 
+bool Opl::keys_on() const {
+  for (uint16_t bank : {0x000, 0x100}) {
+    for (uint16_t r = 0xB0; r <= 0xB8; ++r)
+      if (regs_[bank + r] & 0x20) return true;
+  }
+  // The rhythm section's instruments, in rhythm mode.
+  return (regs_[0xBD] & 0x20) && (regs_[0xBD] & 0x1F);
+}
+
 void Opl::render_to(int64_t frame) {
   if (!synth_ || frame <= rendered_) return;
   const auto frames = static_cast<std::size_t>(frame - rendered_);
   scratch_.resize(frames * 2);
-  synth_->generate(scratch_.data(), frames);
+  if (quiet_) {
+    // A chip known to be silent is not worked out sample by sample: most programs never
+    // sound it, and the emulator would cost more than the rest of the machine.
+    std::fill(scratch_.begin(), scratch_.end(), int16_t{0});
+  } else {
+    synth_->generate(scratch_.data(), frames);
+    quiet_ = !keys_on() && std::all_of(scratch_.begin(), scratch_.end(), [](int16_t v) { return v == 0; });
+  }
   // The OPL2 is a mono chip: the emulator's left channel is all of it.
   const std::size_t right = kind_ == Kind::opl2 ? 0 : 1;
   for (std::size_t i = 0; i < frames; ++i) {

@@ -38,7 +38,9 @@ class Opl : public PortDevice, public SoundSource {
   Opl(const Opl&) = delete;
   Opl& operator=(const Opl&) = delete;
 
-  void attach(PortBus& bus) { bus.claim(kAddressPort, kind_ == Kind::opl3 ? kAddressPort + 3 : kDataPort, this); }
+  void attach(PortBus& bus) {
+    bus.claim(kAddressPort, kind_ == Kind::opl3 ? kAddressPort + 3 : kDataPort, this);
+  }
   // The same chip at a sound card's ports: its four at `base`, and the first bank again at
   // base + 8.
   void attach_card(PortBus& bus, uint16_t base) {
@@ -72,6 +74,7 @@ class Opl : public PortDevice, public SoundSource {
   static void settle(ChipTimer& timer, int64_t tick);
   void write_register(uint16_t index, uint8_t value, Nanos t);
   void render_to(int64_t frame);
+  bool keys_on() const;
   int64_t frame_of(Nanos t) const {
     return static_cast<int64_t>(static_cast<__int128>(t < 0 ? 0 : t) * sample_rate_ / kSecond);
   }
@@ -82,6 +85,7 @@ class Opl : public PortDevice, public SoundSource {
   std::array<uint8_t, 512> regs_{};
   uint16_t address_ = 0;
   int32_t gain_q16_[2] = {65536, 65536};
+  bool quiet_ = true;  // nothing sounds: no key is on and the last samples made were silent
   ChipTimer timer1_{1}, timer2_{4};
   int64_t rendered_ = 0;       // frames made since power-on
   std::deque<int32_t> ready_;  // stereo frames made and not yet mixed, the last ending at rendered_

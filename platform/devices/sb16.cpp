@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/machine.h"
+#include "platform/program.h"
 
 namespace vpc {
 
@@ -182,7 +182,8 @@ void Sb16::run_command(Nanos t) {
     case 0x20: answer(0x80); return;  // the input is silent
     case 0x40:
       catch_up(t);
-      rate_ = 1'000'000u / (256u - args_[0]);
+      // The fastest the DSP goes: 8-bit stereo at 44.1 kHz in high-speed mode.
+      rate_ = std::min(1'000'000u / (256u - args_[0]), 90'909u);
       if (xfer_.active && xfer_.legacy) {
         reanchor(t);
         xfer_.rate = legacy_frame_rate();

@@ -54,9 +54,21 @@ class Vga : public PortDevice {
   static uint8_t status_at(Nanos t);
   static Nanos next_status_match(Nanos from, uint8_t mask, uint8_t want);
 
-  // The beam of the mode shown; `retimed` is called when its timing changes.
+  // The beam of the mode shown; `retimed` is called when its timing changes. A copy of the card
+  // (a front end's drawing copy) calls no one.
   Raster raster;
-  std::function<void()> retimed;
+  struct Hook {
+    std::function<void()> call;
+    Hook() = default;
+    Hook(const Hook&) {}
+    Hook& operator=(const Hook&) { return *this; }
+    Hook& operator=(std::function<void()> f) {
+      call = std::move(f);
+      return *this;
+    }
+    explicit operator bool() const { return static_cast<bool>(call); }
+    void operator()() const { call(); }
+  } retimed;
   // At the start of a vertical retrace: true when the card's retrace interrupt goes up now. It
   // is the IBM VGA's: CRTC 11h bit 5 clear enables it, bit 4 clear holds it cleared, Input
   // Status 0 bit 7 shows it pending.

@@ -9,7 +9,7 @@ namespace {
 constexpr uint8_t kMiddle = 'M', kLast = 'Z';
 }
 
-Arena::Arena(uint8_t* memory, uint16_t first, uint16_t end) : memory_(memory), first_(first) {
+Arena::Arena(uint8_t* memory, uint16_t first, uint16_t end) : memory_(memory), first_(first), end_(end) {
   write(first, kLast, 0, static_cast<uint16_t>(end - first - 1));
 }
 
@@ -28,21 +28,33 @@ void Arena::write(uint16_t header, uint8_t kind, uint16_t owner, uint16_t size) 
   if (owner == 0) std::memset(p + 8, 0, 8);
 }
 
+bool Arena::sound(const Block& b) const {
+  return (b.kind == kMiddle || b.kind == kLast) && b.header + 1u + b.size <= end_;
+}
+
 // A chain damaged by a program that wrote over a header ends the walk where the damage is, so
-// that nothing is handed out from memory that is not known to be free.
+// that nothing is handed out from memory that is not known to be free. Each step goes up, and
+// never past the end, so a walk ends whatever the headers say.
 std::optional<Arena::Block> Arena::first_block() const {
   const Block b = read(first_);
-  if (b.kind != kMiddle && b.kind != kLast) return std::nullopt;
+  if (!sound(b)) return std::nullopt;
   return b;
 }
 
 std::optional<Arena::Block> Arena::next_block(const Block& b) const {
   if (b.kind == kLast) return std::nullopt;
   const uint32_t at = b.header + 1u + b.size;
-  if (at >= 0xA000u) return std::nullopt;
+  if (at >= end_) return std::nullopt;
   const Block n = read(static_cast<uint16_t>(at));
-  if (n.kind != kMiddle && n.kind != kLast) return std::nullopt;
+  if (!sound(n)) return std::nullopt;
   return n;
+}
+
+bool Arena::intact() const {
+  for (auto b = first_block(); b; b = next_block(*b)) {
+    if (b->kind == kLast) return b->header + 1u + b->size == end_;
+  }
+  return false;
 }
 
 std::optional<uint16_t> Arena::header_of(uint16_t segment) const {
@@ -53,14 +65,13 @@ std::optional<uint16_t> Arena::header_of(uint16_t segment) const {
 }
 
 void Arena::merge_free() {
-  Block b = read(first_);
-  while (b.kind == kMiddle) {
-    const uint16_t next_at = static_cast<uint16_t>(b.header + 1 + b.size);
-    const Block next = read(next_at);
-    if (next.kind != kMiddle && next.kind != kLast) return;
-    if (b.owner == 0 && next.owner == 0) {
-      write(b.header, next.kind, 0, static_cast<uint16_t>(b.size + 1 + next.size));
-      b = read(b.header);
+  auto b = first_block();
+  while (b) {
+    const auto next = next_block(*b);
+    if (!next) return;
+    if (b->owner == 0 && next->owner == 0 && b->size + 1u + next->size <= 0xFFFFu) {
+      write(b->header, next->kind, 0, static_cast<uint16_t>(b->size + 1 + next->size));
+      b = read(b->header);
       continue;
     }
     b = next;
@@ -93,12 +104,9 @@ bool Arena::resize(uint16_t segment, uint16_t paragraphs, uint16_t* largest) {
   }
   Block b = read(*header);
   uint32_t room = b.size;
-  if (b.kind == kMiddle) {
-    const Block next = read(static_cast<uint16_t>(b.header + 1 + b.size));
-    if (next.owner == 0 && (next.kind == kMiddle || next.kind == kLast)) {
-      room += 1u + next.size;
-      b.kind = next.kind;
-    }
+  if (const auto next = next_block(b); next && next->owner == 0 && room + 1u + next->size <= 0xFFFFu) {
+    room += 1u + next->size;
+    b.kind = next->kind;
   }
   if (paragraphs > room) {
     if (largest) *largest = static_cast<uint16_t>(room);

@@ -25,6 +25,9 @@ class Arena {
   // The owner recorded for a block, 0 when free; nullopt when `segment` starts no block.
   std::optional<uint16_t> owner(uint16_t segment) const;
   uint16_t size(uint16_t segment) const;
+  // Whether the chain still leads from the first header to the last block at the end, as DOS
+  // checks it: a program that wrote over a header has destroyed it (DOS's error 7).
+  bool intact() const;
 
  private:
   struct Block {
@@ -34,6 +37,8 @@ class Arena {
     uint16_t size;
   };
   Block read(uint16_t header) const;
+  // A header that is one and whose block ends inside the arena.
+  bool sound(const Block& b) const;
   std::optional<Block> first_block() const;
   std::optional<Block> next_block(const Block& b) const;
   void write(uint16_t header, uint8_t kind, uint16_t owner, uint16_t size);
@@ -42,6 +47,7 @@ class Arena {
 
   uint8_t* memory_;
   uint16_t first_;
+  uint16_t end_;
 };
 
 }  // namespace vpc

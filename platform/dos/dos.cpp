@@ -4,8 +4,10 @@
 
 namespace vpc::dos {
 
-Dos::Dos(Host& host, std::string dir, bool comspec, const std::vector<ProgramEntry>& programs)
+Dos::Dos(Host& host, std::string dir, bool comspec, const std::vector<ProgramEntry>& programs,
+         uint64_t disk_bytes)
     : host_(host), programs_(programs), arena_(host.memory(), kFirstBlock, 0xA000), fs_(std::move(dir)) {
+  fs_.set_disk(disk_bytes);
   if (comspec) environment_["COMSPEC"] = "C:\\COMMAND.COM";
   environment_["PATH"] = "C:\\";
   environment_["PROMPT"] = "$P$G";
@@ -68,6 +70,7 @@ void Dos::end_process(int owner) {
   // What DOS does when a program ends: its files closed, its memory freed, the break vectors back.
   fs_.close_all(owner, true);
   Process& done = processes_.back();
+  if (!arena_.intact()) halt_memory_destroyed();
   if (done.psp) arena_.free_owned(done.psp);
   host_.set_break_vectors(done.break_vectors);
   processes_.pop_back();
@@ -103,6 +106,10 @@ bool Dos::exec(std::string_view path, const uint8_t* tail) {
     }
     return run_guest(name, *host_path, tail_text).has_value();
   }
+  if (!arena_.intact()) {
+    child_status_ = 7;  // memory control blocks destroyed
+    return false;
+  }
   if (arena_.largest() < entry->paragraphs) {
     child_status_ = 8;  // insufficient memory
     return false;
@@ -126,9 +133,18 @@ void Dos::exit_program(uint8_t status) {
   throw ProgramExit{status};
 }
 
+void Dos::halt_memory_destroyed() {
+  for (char c : std::string_view("\r\nMemory allocation error\r\nCannot load COMMAND, system halted\r\n"))
+    host_.console_write(static_cast<uint8_t>(c));
+  host_.trace({host_.now(),
+               "fault",
+               {{"program", running_program()}, {"reason", std::string("memory allocation error")}}});
+  throw MachineHalt{Ended::exit, 255};
+}
+
 bool Dos::resize_memory(uint16_t paragraphs) {
   host_.step(cost::kDosCall);
-  if (processes_.empty() || !processes_.back().psp) return false;
+  if (processes_.empty() || !processes_.back().psp || !arena_.intact()) return false;
   Process& p = processes_.back();
   if (!arena_.resize(p.psp, paragraphs, nullptr)) return false;
   p.block_paragraphs = paragraphs;
@@ -137,7 +153,7 @@ bool Dos::resize_memory(uint16_t paragraphs) {
 
 bool Dos::allocate(uint16_t paragraphs, uint16_t* segment) {
   host_.step(cost::kDosCall);
-  if (processes_.empty()) return false;
+  if (processes_.empty() || !arena_.intact()) return false;
   const auto seg = arena_.allocate(paragraphs, processes_.back().psp, nullptr);
   if (!seg) return false;
   if (segment) *segment = *seg;

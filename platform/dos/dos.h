@@ -32,7 +32,8 @@ class Dos {
   static constexpr uint16_t kFirstBlock = 0xA000 - kTotalParagraphs - 1;  // the first arena header
   static constexpr int kJobHandles = 20;
 
-  Dos(Host& host, std::string dir, bool comspec, const std::vector<ProgramEntry>& programs);
+  Dos(Host& host, std::string dir, bool comspec, const std::vector<ProgramEntry>& programs,
+      uint64_t disk_bytes);
   Dos(const Dos&) = delete;
   Dos& operator=(const Dos&) = delete;
 
@@ -125,6 +126,8 @@ class Dos {
   cpu::ServiceResult terminate(cpu::Registers& r);     // INT 20h
   cpu::ServiceResult resident(cpu::Registers& r);      // INT 27h
   cpu::ServiceResult multiplex(cpu::Registers& r);     // INT 2Fh
+  // A program ended over a memory arena it destroyed: DOS cannot go on, and says so.
+  [[noreturn]] void halt_memory_destroyed();
   // A service nobody here provides: traced once per vector and function, carry and AX=1.
   void unknown(cpu::Registers& r, uint8_t vector, uint16_t function);
 
@@ -141,6 +144,9 @@ class Dos {
     uint16_t psp = 0, block = 0, environment = 0;
   };
   struct GuestEnd;
+  // The part of a program's file EXEC loads; 0, or the DOS error (5, or 8 when too large).
+  static uint16_t read_program_file(const std::string& host_path, std::vector<uint8_t>& file);
+  static constexpr uint32_t kMemoryBytes = 0x100000;
   std::optional<int> cannot_run(const GuestStart& start, const std::string& reason, bool bridge);
   std::vector<uint8_t> environment_for(const std::string& name);
   bool place_guest(GuestStart& start, const Image& image);  // its environment and block

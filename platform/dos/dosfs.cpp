@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/devices/keyboard.h"
+#include "platform/codepage_text.h"
 
 namespace fs = std::filesystem;
 
@@ -87,9 +87,18 @@ int64_t dir_mtime(const std::string& dir) {
 
 DosFs::DosFs(std::string host_dir) : dir_(std::move(host_dir)) {}
 
-DosFs::~DosFs() {
-  for (auto& [h, f] : files_) std::fclose(f.file);  // files being created are discarded with them
+bool DosFs::inside(const std::string& host_path) const {
+  std::error_code ec;
+  const fs::path root = fs::canonical(dir_, ec);
+  if (ec) return false;
+  const fs::path target = fs::canonical(host_path, ec);
+  if (ec) return false;
+  auto t = target.begin();
+  for (auto r = root.begin(); r != root.end(); ++r, ++t)
+    if (t == target.end() || *r != *t) return false;
+  return true;
 }
+
 
 bool DosFs::is_device_name(std::string_view upper) {
   const std::string_view base = upper.substr(0, upper.find('.'));
@@ -123,6 +132,9 @@ void DosFs::refresh() {
     const std::string host = it->path().filename().string();
     struct stat st {};
     if (::stat(it->path().c_str(), &st) != 0) continue;
+    // A link is the folder's only where it ends inside it: what lies outside is not there.
+    if (it->is_symlink(ec) && !inside(it->path().string())) continue;
+    ec.clear();
     DirEntry e;
     e.host_name = host;
     if (S_ISDIR(st.st_mode)) e.attribute = kAttrDirectory;
@@ -206,103 +218,6 @@ std::optional<std::string> DosFs::host_path(std::string_view dos_name) {
   const DirEntry* e = find(dos_name);
   if (!e) return std::nullopt;
   return (fs::path(dir_) / e->host_name).string();
-}
-
-int DosFs::create(std::string_view name, int owner) {
-  const auto valid = valid_name(name);
-  if (!valid) return -pc::kDosPathNotFound;
-  std::string final_path;
-  if (const DirEntry* e = find(*valid)) {
-    if (e->attribute & (kAttrReadOnly | kAttrDirectory | kAttrHidden | kAttrSystem)) return -pc::kDosAccessDenied;
-    final_path = (fs::path(dir_) / e->host_name).string();
-  } else {
-    final_path = (fs::path(dir_) / cp437_to_utf8(*valid)).string();
-  }
-  // Written out of sight and put in place at close: a file cut off by a power-off or a kill is never
-  // left half written, and no name a program or a planted link could reach is ever opened.
-  StagedFile staged;
-  std::string error;
-  if (!staged.open(final_path, error, false, StagedFile::Links::replace)) return -pc::kDosAccessDenied;
-  int handle = 5;
-  while (files_.count(handle)) ++handle;
-  if (handle >= 255) return -4;  // too many open files
-  const int fd = ::dup(staged.fd());
-  std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "w+b");
-  if (!f) {
-    if (fd >= 0) ::close(fd);
-    return -pc::kDosAccessDenied;
-  }
-  files_[handle] = OpenFile{f, std::move(staged), owner};
-  return handle;
-}
-
-int DosFs::open(std::string_view name, uint8_t mode, int owner) {
-  const auto valid = valid_name(name);
-  if (!valid) return -pc::kDosFileNotFound;
-  const DirEntry* e = find(*valid);
-  if (!e || (e->attribute & kAttrDirectory)) return -pc::kDosFileNotFound;
-  if ((mode & 3) != 0 && (e->attribute & kAttrReadOnly)) return -pc::kDosAccessDenied;
-  const std::string path = (fs::path(dir_) / e->host_name).string();
-  std::FILE* f = std::fopen(path.c_str(), (mode & 3) == 0 ? "rb" : "r+b");
-  if (!f) return -pc::kDosAccessDenied;
-  int handle = 5;
-  while (files_.count(handle)) ++handle;
-  files_[handle] = OpenFile{f, {}, owner};
-  return handle;
-}
-
-bool DosFs::close(int handle) {
-  auto it = files_.find(handle);
-  if (it == files_.end()) return false;
-  OpenFile f = std::move(it->second);
-  files_.erase(it);
-  bool ok = std::fclose(f.file) == 0;
-  if (f.created.is_open()) {
-    std::string error;
-    if (ok) ok = f.created.commit(error);
-    f.created.discard();
-    listed_ = false;
-  }
-  return ok;
-}
-
-void DosFs::drop(int handle) {
-  auto it = files_.find(handle);
-  if (it == files_.end()) return;
-  std::fclose(it->second.file);
-  files_.erase(it);  // a file being created is discarded with it
-}
-
-int DosFs::read(int handle, void* buffer, int count) {
-  auto it = files_.find(handle);
-  if (it == files_.end()) return -pc::kDosInvalidHandle;
-  if (count <= 0) return 0;
-  return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(count), it->second.file));
-}
-
-int DosFs::write(int handle, const void* data, int count) {
-  auto it = files_.find(handle);
-  if (it == files_.end()) return -pc::kDosInvalidHandle;
-  if (count <= 0) return 0;
-  const std::size_t n = std::fwrite(data, 1, static_cast<std::size_t>(count), it->second.file);
-  return static_cast<int>(n);
-}
-
-long DosFs::seek(int handle, long offset, uint8_t whence) {
-  auto it = files_.find(handle);
-  if (it == files_.end()) return -pc::kDosInvalidHandle;
-  const int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
-  if (std::fseek(it->second.file, offset, w) != 0) return -1;
-  return std::ftell(it->second.file);
-}
-
-void DosFs::close_all(int owner, bool commit) {
-  std::vector<int> mine;
-  for (auto& [h, f] : files_) if (f.owner == owner) mine.push_back(h);
-  for (int h : mine) {
-    if (commit) close(h);
-    else drop(h);
-  }
 }
 
 // The search state lives in the record, as DOS keeps it in the data transfer area:

@@ -1,10 +1,13 @@
 // EXEC of a DOS program of the folder on the processor, in DOS's own steps: the file read, its
 // environment, its memory, its PSP, the image loaded and relocated with the registers as MS-DOS 5
 // leaves them at the first instruction, the run, and DOS's clean-up when it ends.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "platform/cpu/processor.h"
 #include "platform/cpu/rom.h"
@@ -28,6 +31,53 @@ uint16_t get_word(const uint8_t* memory, uint32_t at) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads from `fd` until `want` bytes are in `file` or the file ends; false on a read error.
+bool read_up_to(int fd, std::vector<uint8_t>& file, std::size_t want) {
+  while (file.size() < want) {
+    uint8_t chunk[16384];
+    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, want - file.size()));
+    if (n < 0) return false;
+    if (n == 0) break;
+    file.insert(file.end(), chunk, chunk + n);
+  }
+  return true;
+}
+
+}  // namespace
+
+uint16_t Dos::read_program_file(const std::string& host_path, std::vector<uint8_t>& file) {
+  const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 5;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 5;  // a folder is not a program
+  if (!read_up_to(fd, file, 0x40)) return 5;
+  // What EXEC loads, and no more: an MZ's header, relocations and load module (an overlay after
+  // them stays on the disk), a .COM image up to a byte past what a segment holds.
+  std::size_t want = 0xFF01;
+  const bool mz =
+      file.size() >= 28 && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
+  if (!mz && st.st_size > 0xFF00) return 8;  // a .COM image fills no more than its segment
+  if (mz) {
+    auto word = [&](std::size_t at) { return static_cast<std::size_t>(file[at] | file[at + 1] << 8); };
+    std::size_t load_end = word(4) * 512;
+    if (word(2)) load_end = load_end >= 512 ? load_end - 512 + word(2) : static_cast<std::size_t>(st.st_size);
+    const std::size_t header = word(8) * 16;
+    if (load_end > header && load_end - header > kTotalParagraphs * 16u) return 8;  // more than memory holds
+    std::size_t new_header = 0;
+    if (file.size() >= 0x40 && word(0x18) >= 0x40) new_header = word(0x3C) | word(0x3E) << 16;
+    want = std::max({load_end, word(0x18) + word(6) * 4, new_header + 2});
+    want = std::min<std::size_t>(want, kMemoryBytes);
+  }
+  if (!read_up_to(fd, file, want)) return 5;
+  return 0;
+}
 
 struct Dos::GuestEnd {
   int owner = 0;  // the depth its files were opened at
@@ -69,10 +119,12 @@ std::vector<uint8_t> Dos::environment_for(const std::string& name) {
   std::vector<uint8_t> env;
   if (parent && parent->guest) {
     const uint16_t seg = get_word(memory, parent->psp * 16u + 0x2C);
-    const uint8_t* p = memory + seg * 16u;
+    // The parent's PSP says where its strings are; they end at two zeros, within 32 KB.
+    const uint32_t at = seg * 16u;
+    auto byte = [&](std::size_t i) { return host_.read_guest(at + static_cast<uint32_t>(i)); };
     std::size_t n = 0;
-    while (n + 1 < 0x8000 && (p[n] || p[n + 1])) ++n;
-    env.assign(p, p + n + 1);
+    while (n + 1 < 0x8000 && (byte(n) || byte(n + 1))) ++n;
+    for (std::size_t i = 0; i <= n; ++i) env.push_back(byte(i));
   } else {
     for (const auto& [key, value] : environment_) {
       for (char c : key + "=" + value) env.push_back(static_cast<uint8_t>(c));
@@ -239,6 +291,7 @@ void Dos::end_guest(const GuestStart& start, GuestEnd& end) {
   // resident, the vectors of its PSP put back.
   Process& done = processes_.back();
   fs_.close_all(end.owner, true);
+  if (!arena_.intact()) halt_memory_destroyed();
   if (done.ends_resident) {
     end.resident = true;
     arena_.resize(start.psp, std::max<uint16_t>(done.resident, 6), nullptr);
@@ -261,10 +314,9 @@ void Dos::end_guest(const GuestStart& start, GuestEnd& end) {
 std::optional<int> Dos::run_guest(const std::string& name, const std::string& host_path,
                                   std::string_view tail) {
   GuestStart start{name, host_path, tail};
-  std::ifstream in(host_path, std::ios::binary);
-  std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
-    child_status_ = 5;
+  std::vector<uint8_t> file;
+  if (const uint16_t error = read_program_file(host_path, file)) {
+    child_status_ = error;
     return std::nullopt;
   }
   Image image;
@@ -273,6 +325,10 @@ std::optional<int> Dos::run_guest(const std::string& name, const std::string& ho
   // Without the processor nothing here can run it; DOS says so as it does for any such file.
   if (!host_.processor().available())
     return cannot_run(start, "the processor library could not start", false);
+  if (!arena_.intact()) {
+    child_status_ = 7;
+    return std::nullopt;
+  }
   if (!place_guest(start, image)) {
     child_status_ = 8;
     return std::nullopt;

@@ -30,6 +30,11 @@ class Host {
 
   // ---- memory: the guest's first megabyte, linear ----
   virtual uint8_t* memory() = 0;
+  // One byte as the processor reaches it, for buffers a program hands DOS: the address wraps at
+  // 1 MB (the A20 gate is off), A0000h-BFFFFh is the video card's memory and the ROMs above are
+  // not written.
+  virtual uint8_t read_guest(uint32_t linear) = 0;
+  virtual void write_guest(uint32_t linear, uint8_t value) = 0;
 
   // ---- the console device and the keyboard as DOS reads it ----
   virtual void console_write(uint8_t ch) = 0;

@@ -19,16 +19,22 @@ using Service = ServiceResult (*)(Dos&, Registers&);
 constexpr ServiceResult kDone = ServiceResult::done;
 constexpr uint32_t kMemoryBytes = 0x100000;
 
-// Guest memory at seg:off, wrapping at 1 MB as a PC with the A20 gate off does.
-inline uint8_t* at(Dos& d, uint16_t segment, uint32_t offset) {
-  return d.host().memory() + (((static_cast<uint32_t>(segment) << 4) + offset) & 0xFFFFF);
+// A buffer the guest passes is reached a byte at a time through dos::Host, so that it wraps at
+// 1 MB and reaches the video card's memory as the program's own moves would.
+inline uint32_t linear(uint16_t segment, uint32_t offset) {
+  return (static_cast<uint32_t>(segment) << 4) + offset;
 }
-
-// Bytes of guest memory from seg:off that stay inside the first megabyte.
-inline uint32_t room(uint16_t segment, uint32_t offset, uint32_t want) {
-  const uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset;
-  return linear >= kMemoryBytes ? 0 : std::min(want, kMemoryBytes - linear);
+inline uint8_t peek(Dos& d, uint16_t segment, uint32_t offset) {
+  return d.host().read_guest(linear(segment, offset));
 }
+inline void poke(Dos& d, uint16_t segment, uint32_t offset, uint8_t v) {
+  d.host().write_guest(linear(segment, offset), v);
+}
+inline uint16_t peek16(Dos& d, uint16_t segment, uint32_t offset) {
+  return static_cast<uint16_t>(peek(d, segment, offset) | peek(d, segment, offset + 1) << 8);
+}
+void copy_from_guest(Dos& d, uint16_t segment, uint32_t offset, uint8_t* out, std::size_t n);
+void copy_to_guest(Dos& d, uint16_t segment, uint32_t offset, const uint8_t* in, std::size_t n);
 
 std::string asciiz(Dos& d, uint16_t segment, uint16_t offset, std::size_t max = 128);
 // A name as a program passes it: a drive, the root or the current folder in front are the

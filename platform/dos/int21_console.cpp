@@ -43,7 +43,7 @@ ServiceResult direct_io(Dos& d, Registers& r) {
 
 ServiceResult write_string(Dos& d, Registers& r) {
   for (uint32_t i = 0; i < 0x10000; ++i) {
-    const uint8_t c = *at(d, r.ds, r.dx() + i);
+    const uint8_t c = peek(d, r.ds, r.dx() + i);
     if (c == '$') break;
     write_out(d, c);
   }
@@ -54,17 +54,16 @@ ServiceResult write_string(Dos& d, Registers& r) {
 // A line through the DOS line editor into the caller's buffer: its size, then the count and the
 // characters, ending with CR.
 ServiceResult read_line(Dos& d, Registers& r) {
-  uint8_t* buffer = at(d, r.ds, r.dx());
-  const int max = buffer[0];
+  const int max = peek(d, r.ds, r.dx());
   if (max == 0) return kDone;
   int n = 0;
   for (;;) {
     const int c = d.stdin_getc();
     if (c < 0 || c == '\n') break;
-    if (n < max - 1) buffer[2 + n++] = static_cast<uint8_t>(c);
+    if (n < max - 1) poke(d, r.ds, r.dx() + 2u + static_cast<uint32_t>(n++), static_cast<uint8_t>(c));
   }
-  buffer[1] = static_cast<uint8_t>(n);
-  buffer[2 + n] = 0x0D;
+  poke(d, r.ds, r.dx() + 1u, static_cast<uint8_t>(n));
+  poke(d, r.ds, r.dx() + 2u + static_cast<uint32_t>(n), 0x0D);
   return kDone;
 }
 

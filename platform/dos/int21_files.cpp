@@ -1,15 +1,24 @@
 // INT 21h file services: handles, names and searches of the pack's folder.
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "platform/dos/int21.h"
 
 namespace vpc::dos {
 
+void copy_from_guest(Dos& d, uint16_t segment, uint32_t offset, uint8_t* out, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = peek(d, segment, offset + static_cast<uint32_t>(i));
+}
+
+void copy_to_guest(Dos& d, uint16_t segment, uint32_t offset, const uint8_t* in, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) poke(d, segment, offset + static_cast<uint32_t>(i), in[i]);
+}
+
 std::string asciiz(Dos& d, uint16_t segment, uint16_t offset, std::size_t max) {
   std::string s;
   for (std::size_t i = 0; i < max; ++i) {
-    const uint8_t c = *at(d, segment, offset + static_cast<uint32_t>(i));
+    const uint8_t c = peek(d, segment, offset + static_cast<uint32_t>(i));
     if (!c) break;
     s += static_cast<char>(c);
   }
@@ -48,7 +57,8 @@ void answer(Registers& r, int result) {
     r.set_ax(static_cast<uint16_t>(result));
 }
 
-// Copies a search record between guest memory (the DTA) and the file layer's record.
+// A search record between guest memory (the DTA) and the file layer's record.
+constexpr std::size_t kDtaBytes = 0x2B;
 void dta_to_record(const uint8_t* dta, pc::FindRecord& r) {
   std::memcpy(r.reserved, dta, sizeof r.reserved);
   r.attribute = dta[0x15];
@@ -67,9 +77,21 @@ void record_to_dta(const pc::FindRecord& r, uint8_t* dta) {
   std::memcpy(dta + 0x1E, r.name, sizeof r.name);
 }
 
-uint8_t* guest_dta(Dos& d) {
-  const uint32_t dta_far = d.process() ? d.process()->guest_dta : 0;
-  return at(d, static_cast<uint16_t>(dta_far >> 16), dta_far & 0xFFFF);
+uint32_t guest_dta(Dos& d) { return d.process() ? d.process()->guest_dta : 0; }
+
+void read_dta(Dos& d, pc::FindRecord& record) {
+  uint8_t dta[kDtaBytes];
+  const uint32_t far = guest_dta(d);
+  copy_from_guest(d, static_cast<uint16_t>(far >> 16), far & 0xFFFF, dta, sizeof dta);
+  dta_to_record(dta, record);
+}
+
+void write_dta(Dos& d, const pc::FindRecord& record) {
+  uint8_t dta[kDtaBytes];
+  const uint32_t far = guest_dta(d);
+  copy_from_guest(d, static_cast<uint16_t>(far >> 16), far & 0xFFFF, dta, sizeof dta);
+  record_to_dta(record, dta);
+  copy_to_guest(d, static_cast<uint16_t>(far >> 16), far & 0xFFFF, dta, sizeof dta);
 }
 
 }  // namespace
@@ -121,17 +143,20 @@ ServiceResult close(Dos& d, Registers& r) {
 ServiceResult read(Dos& d, Registers& r) {
   const auto h = handle_in_bx(d, r);
   if (!h) return kDone;
-  const uint32_t count = room(r.ds, r.dx(), r.cx());
-  uint8_t* buffer = at(d, r.ds, r.dx());
-  answer(r, d.read_handle(*h, buffer, static_cast<int>(count)));
+  std::vector<uint8_t> buffer(r.cx());
+  const int n = d.read_handle(*h, buffer.data(), r.cx());
+  if (n > 0) copy_to_guest(d, r.ds, r.dx(), buffer.data(), static_cast<std::size_t>(n));
+  answer(r, n);
   return kDone;
 }
 
 ServiceResult write(Dos& d, Registers& r) {
   const auto h = handle_in_bx(d, r);
   if (!h) return kDone;
-  const uint32_t count = room(r.ds, r.dx(), r.cx());
-  const uint8_t* data = at(d, r.ds, r.dx());
+  const uint32_t count = r.cx();
+  std::vector<uint8_t> bytes(count);
+  copy_from_guest(d, r.ds, r.dx(), bytes.data(), count);
+  const uint8_t* data = bytes.data();
   int n = 0;
   if (*h == 1) {
     for (uint32_t i = 0; i < count; ++i) d.host().step(cost::kConsoleChar);
@@ -154,13 +179,8 @@ ServiceResult write(Dos& d, Registers& r) {
 
 ServiceResult remove(Dos& d, Registers& r) {
   const auto name = name_at(d, r.ds, r.dx());
-  const auto host = name ? d.fs().host_path(*name) : std::nullopt;
-  std::error_code ec;
-  if (!host)
-    r.fail(2);
-  else if (!std::filesystem::remove(*host, ec))
-    r.fail(5);
-  d.fs().invalidate();
+  const int result = name ? d.fs().remove(*name) : -pc::kDosFileNotFound;
+  if (result < 0) r.fail(static_cast<uint16_t>(-result));
   return kDone;
 }
 
@@ -238,7 +258,7 @@ ServiceResult find_first(Dos& d, Registers& r) {
   const auto cut = pattern.find_last_of("\\/:");
   if (cut != std::string::npos) pattern = pattern.substr(cut + 1);
   if (d.fs().find_first(&record, pattern, r.cx()))
-    record_to_dta(record, guest_dta(d));
+    write_dta(d, record);
   else
     r.fail(2);
   return kDone;
@@ -246,10 +266,9 @@ ServiceResult find_first(Dos& d, Registers& r) {
 
 ServiceResult find_next(Dos& d, Registers& r) {
   pc::FindRecord record{};
-  uint8_t* dta = guest_dta(d);
-  dta_to_record(dta, record);
+  read_dta(d, record);
   if (d.fs().find_next(&record))
-    record_to_dta(record, dta);
+    write_dta(d, record);
   else
     r.fail(18);
   return kDone;

@@ -6,10 +6,20 @@
 namespace vpc::dos::process {
 
 namespace {
+
 uint16_t running_psp(Dos& d) { return d.process() ? d.process()->psp : 0; }
+
+// DOS checks the chain before it changes it: one a program wrote over answers error 7.
+bool arena_destroyed(Dos& d, Registers& r) {
+  if (d.arena().intact()) return false;
+  r.fail(7);
+  return true;
+}
+
 }  // namespace
 
 ServiceResult allocate(Dos& d, Registers& r) {
+  if (arena_destroyed(d, r)) return kDone;
   uint16_t largest = 0;
   if (auto seg = d.arena().allocate(r.bx(), running_psp(d), &largest)) {
     r.set_ax(*seg);
@@ -21,11 +31,13 @@ ServiceResult allocate(Dos& d, Registers& r) {
 }
 
 ServiceResult free(Dos& d, Registers& r) {
+  if (arena_destroyed(d, r)) return kDone;
   if (!d.arena().free(r.es)) r.fail(9);
   return kDone;
 }
 
 ServiceResult resize(Dos& d, Registers& r) {
+  if (arena_destroyed(d, r)) return kDone;
   uint16_t largest = 0;
   if (!d.arena().owner(r.es)) {
     r.fail(9);
@@ -44,13 +56,11 @@ ServiceResult exec(Dos& d, Registers& r) {
     return kDone;
   }
   const std::string path = asciiz(d, r.ds, r.dx());
-  const uint8_t* block = at(d, r.es, r.bx());
-  const uint16_t tail_off = static_cast<uint16_t>(block[2] | block[3] << 8);
-  const uint16_t tail_seg = static_cast<uint16_t>(block[4] | block[5] << 8);
+  const uint16_t tail_off = peek16(d, r.es, r.bx() + 2u);
+  const uint16_t tail_seg = peek16(d, r.es, r.bx() + 4u);
   uint8_t tail[130] = {};
-  const uint8_t* src = at(d, tail_seg, tail_off);
-  tail[0] = std::min<uint8_t>(src[0], 126);
-  std::memcpy(tail + 1, src + 1, tail[0]);
+  tail[0] = std::min<uint8_t>(peek(d, tail_seg, tail_off), 126);
+  copy_from_guest(d, tail_seg, tail_off + 1u, tail + 1, tail[0]);
   tail[1 + tail[0]] = 0x0D;
   const Registers saved = r;
   const bool ok = d.exec(path, tail);

@@ -94,15 +94,22 @@ ServiceResult break_flag(Dos&, Registers& r) {
   }
 }
 
-ServiceResult free_space(Dos&, Registers& r) {
+// The disk as FAT16 counts it: 512-byte sectors in clusters of up to 64, at most 65535 clusters,
+// so that a disk above 2 GB shows 2 GB as DOS does.
+ServiceResult free_space(Dos& d, Registers& r) {
   if (r.dl() != 0 && r.dl() != 3) {
     r.set_ax(0xFFFF);
     return kDone;
   }
-  r.set_ax(8);       // sectors per cluster
-  r.set_bx(0x2000);  // free clusters: 32 MB
+  const uint64_t free = d.fs().free_bytes();
+  const uint64_t total = std::max(d.fs().disk_bytes(), free);
+  uint16_t sectors = 1;
+  while (sectors < 64 && total / (512u * sectors) > 65524) sectors = static_cast<uint16_t>(sectors * 2);
+  const uint64_t cluster = 512u * sectors;
+  r.set_ax(sectors);
+  r.set_bx(static_cast<uint16_t>(std::min<uint64_t>(free / cluster, 0xFFFF)));
   r.set_cx(512);
-  r.set_dx(0x4000);
+  r.set_dx(static_cast<uint16_t>(std::min<uint64_t>(total / cluster, 0xFFFF)));
   return kDone;
 }
 
@@ -117,14 +124,14 @@ ServiceResult switch_char(Dos&, Registers& r) {
 }
 
 ServiceResult country(Dos& d, Registers& r) {
-  uint8_t* info = at(d, r.ds, r.dx());
-  std::memset(info, 0, 34);
+  uint8_t info[34] = {};
   info[2] = '$';
   info[4] = ',';
   info[6] = '.';
   info[8] = '-';
   info[10] = ':';
   info[15] = 2;
+  copy_to_guest(d, r.ds, r.dx(), info, sizeof info);
   r.set_bx(1);
   r.set_ax(1);
   return kDone;
@@ -150,7 +157,7 @@ ServiceResult change_dir(Dos& d, Registers& r) {
 }
 
 ServiceResult current_dir(Dos& d, Registers& r) {
-  *at(d, r.ds, r.si()) = 0;  // the root: the pack's folder
+  poke(d, r.ds, r.si(), 0);  // the root: the pack's folder
   return kDone;
 }
 

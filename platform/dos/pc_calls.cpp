@@ -150,4 +150,23 @@ bool dos_find_next() {
   return r && d.fs().find_next(r);
 }
 
+// The C runtime's text streams over standard input and output: a line end goes out as CR LF.
+void stdout_write(std::string_view text) {
+  auto& dos = current_dos();
+  dos.host().step(cost::kDosCall);
+  for (unsigned char c : text) {
+    if (c == '\n') {
+      dos.host().step(cost::kConsoleChar);
+      const uint8_t cr = '\r';
+      dos.write_stdout(&cr, 1);
+    }
+    dos.host().step(cost::kConsoleChar);
+    dos.write_stdout(&c, 1);
+  }
+}
+
+void stdout_putc(char ch) { stdout_write(std::string_view(&ch, 1)); }
+
+int stdin_getc() { return current_dos().stdin_getc(); }
+
 }  // namespace pc

@@ -1,6 +1,7 @@
 // The SVGA modes and the CGA's graphics modes, as their CRT controllers scan them out.
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "platform/render/render.h"
 
@@ -11,14 +12,29 @@ namespace {
 constexpr uint8_t expand5(unsigned v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
 constexpr uint8_t expand6(unsigned v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
-uint32_t direct_pixel(const uint8_t* p, unsigned bits) {
-  if (bits == 32) return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
-  const unsigned v = p[0] | p[1] << 8;
+uint32_t direct_pixel(unsigned v, unsigned bits) {
   if (bits == 15)
     return static_cast<uint32_t>(expand5((v >> 10) & 31)) << 16 |
            static_cast<uint32_t>(expand5((v >> 5) & 31)) << 8 | expand5(v & 31);
   return static_cast<uint32_t>(expand5(v >> 11)) << 16 | static_cast<uint32_t>(expand6((v >> 5) & 63)) << 8 |
          expand5(v & 31);
+}
+
+// The colour of every 15- or 16-bit pixel value, made once.
+const std::vector<uint32_t>& direct_colours(unsigned bits) {
+  static const std::vector<uint32_t> tables[2] = {[] {
+                                                    std::vector<uint32_t> t(65536);
+                                                    for (unsigned v = 0; v < 65536; ++v)
+                                                      t[v] = direct_pixel(v, 15);
+                                                    return t;
+                                                  }(),
+                                                  [] {
+                                                    std::vector<uint32_t> t(65536);
+                                                    for (unsigned v = 0; v < 65536; ++v)
+                                                      t[v] = direct_pixel(v, 16);
+                                                    return t;
+                                                  }()};
+  return tables[bits == 16];
 }
 
 }  // namespace
@@ -35,22 +51,25 @@ void render_svga(const Vga& vga, Image& out) {
   std::array<uint32_t, 256> colour{};
   if (m.bits == 8)
     for (unsigned i = 0; i < 256; ++i) colour[i] = dac_colour(vga, i & vga.dac_mask);
+  const uint32_t* table = m.bits == 15 || m.bits == 16 ? direct_colours(m.bits).data() : nullptr;
+  std::vector<uint8_t> line;
   for (unsigned y = 0; y < m.height; ++y) {
-    const uint32_t row = s.display_offset() + y * s.pitch;
+    const uint32_t row = (s.display_offset() + y * s.pitch) & kWrap;
     uint32_t* px = &out.pixels[static_cast<std::size_t>(y) * m.width];
-    if (m.bits == 8) {
-      for (unsigned x = 0; x < m.width; ++x) px[x] = colour[memory[(row + x) & kWrap]];
-      continue;
+    // A line that runs past the end of memory goes on from its start: copied out whole first.
+    const uint8_t* p = memory + row;
+    if (row + m.width * step > Svga::kMemoryBytes) {
+      line.resize(m.width * step);
+      for (uint32_t i = 0; i < line.size(); ++i) line[i] = memory[(row + i) & kWrap];
+      p = line.data();
     }
-    for (unsigned x = 0; x < m.width; ++x) {
-      const uint32_t at = (row + x * step) & kWrap;
-      if (at + step <= Svga::kMemoryBytes) {
-        px[x] = direct_pixel(memory + at, m.bits);
-      } else {
-        uint8_t bytes[4] = {};
-        for (unsigned k = 0; k < step; ++k) bytes[k] = memory[(at + k) & kWrap];
-        px[x] = direct_pixel(bytes, m.bits);
-      }
+    if (m.bits == 8) {
+      for (unsigned x = 0; x < m.width; ++x) px[x] = colour[p[x]];
+    } else if (m.bits == 32) {
+      for (unsigned x = 0; x < m.width; ++x, p += 4)
+        px[x] = static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+    } else {
+      for (unsigned x = 0; x < m.width; ++x, p += 2) px[x] = table[p[0] | p[1] << 8];
     }
   }
 }

@@ -31,6 +31,16 @@ void Machine::attach_sound_cards() {
     // Where programs of the period look for the card: base, interrupt, DMA, 16-bit DMA, type.
     dos_->environment()["BLASTER"] = "A220 I7 D1 H5 T6";
   }
+  if (cards.gus) {
+    gus_ = std::make_unique<Gus>(Gus::Wiring{&dma_, &sched_, raise, trace_to_machine});
+    gus_->attach(ports_);
+    dma_.connect(3, gus_.get());
+    gus_->set_heard(heard);
+    if (heard) sound_.add_source(gus_.get());
+    // Base, playback and recording DMA, the GF1's and the MIDI interrupt; where its files are.
+    dos_->environment()["ULTRASND"] = "240,3,3,5,5";
+    dos_->environment()["ULTRADIR"] = "C:\\ULTRASND";
+  }
 }
 
 }  // namespace vpc

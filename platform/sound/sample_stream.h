@@ -24,6 +24,15 @@ class SampleStream : public SoundSource {
   void play(Nanos t, int32_t left, int32_t right, Nanos period) {
     if (!heard_) return;
     if (!samples_.empty() && t < samples_.back().t) t = samples_.back().t;
+    // A run of silence is kept as its first and last sample: the level between is the same, and
+    // the output still runs straight from the last one to what follows.
+    const auto silent = [](const Sample& s) { return s.left == 0 && s.right == 0; };
+    if (left == 0 && right == 0 && samples_.size() >= 2 && silent(samples_.back()) &&
+        silent(samples_[samples_.size() - 2])) {
+      samples_.back().t = t;
+      samples_.back().period = period;
+      return;
+    }
     samples_.push_back({t, period, left, right});
     if (samples_.size() > kMaxSamples) samples_.pop_front();
   }

@@ -19,7 +19,7 @@ std::array<int, 3> rgb(const vpc::Rgb6& c) { return {c.r, c.g, c.b}; }
 struct Pc {
   vpc::Machine m{vpc::MachineConfig{}};
 
-  Registers call(ServiceResult (*service)(vpc::Machine&, Registers&), uint16_t ax, uint16_t bx = 0,
+  Registers call(ServiceResult (*service)(vpc::Board&, Registers&), uint16_t ax, uint16_t bx = 0,
                  uint16_t cx = 0, uint16_t dx = 0, uint16_t es = 0, uint16_t bp = 0) {
     Registers r;
     r.set_ax(ax);
@@ -368,8 +368,8 @@ TEST(BiosKeyboard, KeysAreReadOrWaitedFor) {
   EXPECT_EQ(vpc::bios::keyboard_service(pc.m, r), ServiceResult::wait) << "no key yet";
   r = pc.call(vpc::bios::keyboard_service, 0x0100);
   EXPECT_TRUE(r.zero());
-  pc.m.type_key({'a', 0x1E});
-  pc.m.type_key({0xE0, 0x48});  // the grey up arrow
+  pc.m.keyboard().type_key({'a', 0x1E});
+  pc.m.keyboard().type_key({0xE0, 0x48});  // the grey up arrow
   r = pc.call(vpc::bios::keyboard_service, 0x0100);
   EXPECT_FALSE(r.zero());
   EXPECT_EQ(r.ax(), 0x1E61);
@@ -404,7 +404,7 @@ TEST(BiosSystem, ClockEquipmentMemoryAndWhatIsNotThere) {
   EXPECT_FALSE(r.carry());
 
   struct Case {
-    vpc::cpu::ServiceResult (*service)(vpc::Machine&, Registers&);
+    vpc::cpu::ServiceResult (*service)(vpc::Board&, Registers&);
     uint16_t ax_in, ax_out;
     bool carry;
   } const cases[] = {

@@ -97,8 +97,8 @@ TEST(Keyboard, HeadlessRunEndsWhenTheScriptIsUsedUp) {
   EXPECT_EQ(run.result.ended, vpc::Ended::input);
   EXPECT_EQ(keys, (std::vector<int>{'x', 'y'}));
   // A program that only checks for keys is given the grace period after the last key.
-  EXPECT_GE(run.machine->now(), 2 * vpc::kSecond + vpc::Machine::kInputGrace);
-  EXPECT_LT(run.machine->now(), 2 * vpc::kSecond + vpc::Machine::kInputGrace + vpc::kSecond / 10);
+  EXPECT_GE(run.machine->now(), 2 * vpc::kSecond + vpc::KeyboardBios::kInputGrace);
+  EXPECT_LT(run.machine->now(), 2 * vpc::kSecond + vpc::KeyboardBios::kInputGrace + vpc::kSecond / 10);
   // With a stop time the polling program runs until it.
   auto stopped = run_program({{"T.EXE", program_with(&status_poll_program, keys)}}, "T.EXE", "", "", 3 * vpc::kSecond);
   EXPECT_EQ(stopped.result.ended, vpc::Ended::stop);

@@ -218,6 +218,36 @@ TEST(Sb16Dsp, UnsignedEightBitStereoOfTheSbProMixerSwitch) {
   EXPECT_EQ(s[2 * 100 + 1], -0x40 * 256);
 }
 
+TEST(Sb16Dsp, DirectOutputHoldsEachLevelUntilTheNext) {
+  Card c;
+  c.dsp({0x10, 0xC0});
+  c.run_to(10 * kMillisecond);
+  c.dsp({0x10, 0x40});
+  c.run_to(20 * kMillisecond);
+  const auto s = c.mix(0, 20 * kMillisecond);
+  const auto at = [&](Nanos t) { return s[2 * static_cast<std::size_t>(vpc::sound_frame_at(t))]; };
+  EXPECT_EQ(at(5 * kMillisecond), 0x40 * 256);
+  EXPECT_EQ(at(15 * kMillisecond), -0x40 * 256);
+}
+
+TEST(Sb16Dsp, HighSpeedAutoInitialiseTakesNoCommandUntilAReset) {
+  Card c;
+  c.channel(1, 0x10000, 2000, true);
+  c.dsp({0x40, 256 - 25});    // 40,000 bytes a second
+  c.dsp({0x48, 0xE7, 0x03});  // blocks of 1000: 25 ms
+  c.dsp({0x90});
+  c.run_to(30 * kMillisecond);
+  c.in(0x22E);
+  c.dsp({0xDA, 0xE1});  // neither the exit nor the version is taken
+  c.run_to(80 * kMillisecond);
+  EXPECT_EQ(irq_times(c), (std::vector<Nanos>{25 * kMillisecond, 50 * kMillisecond}));
+  EXPECT_EQ(c.in(0x22E) & 0x80, 0) << "no answer";
+  EXPECT_TRUE(c.sb.playing());
+  c.reset();
+  EXPECT_FALSE(c.sb.playing());
+  EXPECT_EQ(c.read_dsp(), 0xAA);
+}
+
 TEST(Sb16Mixer, VolumesScaleTheVoiceAndTheOlderRegistersAreAView) {
   Card c;
   for (int i = 0; i < 1000; ++i) c.memory[0x10000 + i] = 0xFF;

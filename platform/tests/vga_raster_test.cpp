@@ -120,4 +120,17 @@ TEST(RetraceInterrupt, ComesOnIrq2AtEachRetraceWhileEnabledAndArmed) {
   }
 }
 
+TEST(Raster, ACopyOfTheCardTellsNoMachine) {
+  vpc::Vga card;
+  int told = 0;
+  card.retimed = [&told] { ++told; };
+  vpc::Vga copy = card;
+  copy.set_mode(0x12, nullptr, 1000);
+  EXPECT_EQ(told, 0);
+  card.set_mode(0x12, nullptr, 1000);
+  EXPECT_EQ(told, 1) << "70 Hz to 60 Hz";
+  card.set_mode(0x11, nullptr, 2000);
+  EXPECT_EQ(told, 1) << "the same timing";
+}
+
 }  // namespace

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "command/command.h"
-#include "platform/testing.h"
 #include "platform/dos/dos.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -74,10 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Segment fixups of an MZ header: its data and a far routine.
         ScreenCase{"MZRELOC.EXE", "/c MZRELOC", 42, {"relocated!"}},
         // The machine ends a program that runs into an invalid opcode and carries on.
-        ScreenCase{"BADOP.COM", "/c BADOP.COM", 255,
-                   {"before the fault", "", "BADOP.COM: invalid opcode at *"}},
+        ScreenCase{
+            "BADOP.COM", "/c BADOP.COM", 255, {"before the fault", "", "BADOP.COM: invalid opcode at *"}},
         // A timer handler of its own that chains to the BIOS's: both count the same ticks.
         ScreenCase{"INT8.COM", "/c INT8.COM", 5, {"five ticks, chained"}},
+        // The vertical retrace interrupt on IRQ 2: 70 of them take a second of BIOS ticks.
+        ScreenCase{"RETRACE.COM", "/c RETRACE.COM", 18, {}},
+        // Left on with nobody to take it, the BIOS ends it and turns it off.
+        ScreenCase{"RETRACE0.COM", "/c RETRACE0.COM", 3, {}},
+        // A read of standard input waits for the line through the timer's ticks.
+        ScreenCase{"READLINE.COM", "/c READLINE.COM", 'x', {"x"}, "wait:500ms 'x' enter"},
         // The timer's interrupt comes between a program's calls through its own INT 21h
         // handler, where the interrupt flag is clear but for the instruction after the IRET.
         ScreenCase{"CHAIN21.COM", "/c CHAIN21.COM", 3, {"ticks came between calls through its own INT 21h"}},
@@ -86,8 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"INT9.COM", "/c INT9.COM", 0, {"1E 30 2E abc"}, "wait:100ms 'a' 'b' 'c'"},
         // The program's own keyboard interrupt sees each key go down and come up, with the
         // shift around its key, and the BIOS still buffers the keys it passes on.
-        ScreenCase{"KEYCODES.COM", "/c KEYCODES.COM", 8,
-                   {"1E 9E 2A 1E 9E AA 48 C8", "1E61 1E41 4800"}, "wait:100ms 'a' 'A' wait:300ms up"},
+        ScreenCase{"KEYCODES.COM",
+                   "/c KEYCODES.COM",
+                   8,
+                   {"1E 9E 2A 1E 9E AA 48 C8", "1E61 1E41 4800"},
+                   "wait:100ms 'a' 'A' wait:300ms up"},
         // A typed key stays down long enough for a program that reads port 60h once a tick.
         ScreenCase{"ESCPOLL.COM", "/c ESCPOLL.COM", 27, {}, "wait:200ms esc"},
         ScreenCase{"EXEC.COM", "/c EXEC.COM", 7, {" hello|C:\\TAIL.COM", "child said 6"}, "", {"TAIL.COM"}},
@@ -98,6 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"PARSE.COM", "/c PARSE.COM", 7, {"FOO?????T?T| rest"}},
         // 42h gives the new position from the start in DX:AX, high word in DX.
         ScreenCase{"SEEK.COM", "/c SEEK.COM", 0, {"0000:0014 0001:0002"}},
+        // A memory control block written over with a size past the end of memory: DOS answers
+        // error 7 to every call on the chain and halts at the program's exit.
+        ScreenCase{"MCBFORGE.COM",
+                   "/c MCBFORGE.COM",
+                   255,
+                   {"0007 0007 0007", "Memory allocation error", "Cannot load COMMAND, system halted"}},
         // Handles 0-4 are the devices, and standard output is a file where > sent it.
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM", 0, {"80D3 80D3 80D3 80D3 80D3"}},
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM > OUT.TXT", 0, {"80D3 0002 80D3 80D3 80D3"}},
@@ -133,11 +148,13 @@ TEST(Guest, AFileWrittenIsThereWithItsBytes) {
 TEST(Guest, WhatCannotRunAndUnknownServicesAreTracedOnce) {
   Pack pack{"UNKNOWN.COM", "PMODE.COM"};
   std::vector<vpc::TraceEvent> events;
-  auto keep = [&events](vpc::MachineConfig& c) { c.trace = [&events](const vpc::TraceEvent& e) { events.push_back(e); }; };
-  vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", pack.dir.str(), vpc::kNever,
-                            "/c UNKNOWN.COM", keep);
-  vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", pack.dir.str(), vpc::kNever,
-                            "/c PMODE.COM", keep);
+  auto keep = [&events](vpc::MachineConfig& c) {
+    c.trace = [&events](const vpc::TraceEvent& e) { events.push_back(e); };
+  };
+  vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", pack.dir.str(),
+                            vpc::kNever, "/c UNKNOWN.COM", keep);
+  vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", pack.dir.str(),
+                            vpc::kNever, "/c PMODE.COM", keep);
   auto field = [](const vpc::TraceEvent& e, const char* name) {
     for (const auto& [n, v] : e.fields)
       if (n == name) return std::get<std::string>(v);
@@ -183,12 +200,98 @@ TEST(BuiltinMark, TheMarkNotTheNameRunsTheBuiltInProgram) {
     vpc::testing::TempDir dir;
     std::filesystem::copy_file(programs / c.file, dir.path() / "LOADER.EXE");
     g_builtin_ran = 0;
-    auto r = vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}, {"LOADER.EXE", &builtin_intro, 0x1000}},
-                                       "COMMAND.COM", "", dir.str(), vpc::kNever, "/c LOADER.EXE");
+    auto r = vpc::testing::run_program(
+        {{"COMMAND.COM", &command_main, 0x0400}, {"LOADER.EXE", &builtin_intro, 0x1000}}, "COMMAND.COM", "",
+        dir.str(), vpc::kNever, "/c LOADER.EXE");
     EXPECT_EQ(r.result.exit_status, c.status);
     EXPECT_EQ(trimmed_row(*r.machine, 1), c.row);
     EXPECT_EQ(g_builtin_ran, c.builtin_runs);
   }
 }
+
+}  // namespace
+
+namespace {
+
+// A program of the table run over a folder that holds what `prepare` puts there, on a disk of
+// `disk` bytes free.
+struct FolderCase {
+  const char* name;
+  const char* program;
+  uint64_t disk;
+  std::function<void(const vpc::testing::TempDir& pack, const std::filesystem::path& outside)> prepare;
+  const char* row;  // row 1
+  std::function<void(const vpc::testing::TempDir& pack, const std::filesystem::path& outside)> check;
+};
+
+class Folders : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(Folders, KeepWhatDosKeeps) {
+  const FolderCase& c = GetParam();
+  Pack pack{c.program};
+  vpc::testing::TempDir outside;
+  if (c.prepare) c.prepare(pack.dir, outside.path());
+  auto r = vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "",
+                                     pack.dir.str(), vpc::kNever, std::string("/c ") + c.program,
+                                     [&](vpc::MachineConfig& config) { config.disk_bytes = c.disk; });
+  EXPECT_EQ(r.result.exit_status, 0);
+  EXPECT_EQ(trimmed_row(*r.machine, 1), c.row);
+  if (c.check) c.check(pack.dir, outside.path());
+}
+
+namespace fsys = std::filesystem;
+
+INSTANTIATE_TEST_SUITE_P(
+    Guest, Folders,
+    ::testing::Values(
+        // 64 KB free: 36h counts it in 512-byte clusters; the second write gets what fits.
+        FolderCase{"DiskFull",
+                   "DISKFULL.COM",
+                   65536,
+                   {},
+                   "0001 0080 0200 0080 9C40 63C0 0000 0001 0000 0200 0080",
+                   [](const auto& pack, const auto&) {
+                     EXPECT_EQ(fsys::file_size(pack.path() / "FULL.DAT"), 65536u);
+                   }},
+        // A file stops at 2 GB - 1; a program larger than memory is refused without being read.
+        FolderCase{"BigFile",
+                   "BIGFILE.COM",
+                   4ull << 30,
+                   {},
+                   "0001 0008",
+                   [](const auto& pack, const auto&) {
+                     EXPECT_EQ(fsys::file_size(pack.path() / "BIG.EXE"), 0x7FFFFFFFu);
+                   }},
+        FolderCase{"Protections", "PROTECT.COM", 1 << 20,
+                   [](const auto& pack, const auto&) {
+                     pack.write("RDONLY.TXT", "keep");
+                     fsys::permissions(pack.path() / "RDONLY.TXT",
+                                       fsys::perms::owner_read | fsys::perms::group_read);
+                     fsys::create_directory(pack.path() / "SUBDIR");
+                     pack.write("VICTIM.TXT", "abcdefgh");
+                   },
+                   "0021 0005 0005 0005 XYZ 0005 ok",
+                   [](const auto& pack, const auto&) {
+                     EXPECT_EQ(pack.read("RDONLY.TXT"), "keep");
+                     EXPECT_TRUE(fsys::is_directory(pack.path() / "SUBDIR"));
+                     EXPECT_EQ(pack.read("VICTIM.TXT"), "QQ");
+                   }},
+        FolderCase{"Links", "LINKS.COM", 1 << 20,
+                   [](const auto& pack, const auto& outside) {
+                     std::ofstream(outside / "SECRET.TXT") << "secret";
+                     fsys::copy_file(fsys::path(GUEST_PROGRAMS_DIR) / "HELLO.COM", outside / "HELLO.COM");
+                     fsys::create_symlink(outside / "SECRET.TXT", pack.path() / "LINKF.TXT");
+                     fsys::create_symlink(outside / "HELLO.COM", pack.path() / "LINKE.COM");
+                     pack.write("REAL.TXT", "real");
+                     fsys::create_symlink("REAL.TXT", pack.path() / "INSIDE.TXT");
+                   },
+                   "0002 ok real0002 ok",
+                   [](const auto& pack, const auto& outside) {
+                     std::ifstream in(outside / "SECRET.TXT");
+                     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret");
+                     EXPECT_FALSE(fsys::is_symlink(pack.path() / "LINKF.TXT"));
+                     EXPECT_EQ(pack.read("LINKF.TXT"), "new");
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -87,7 +87,7 @@ BUFSEG  equ 5000h                           ; linear 50000h: no 128 KB boundary 
         call dsp
         mov al, ah
         call dsp
-.wait:  cmp word [count], 10                 ; (polled: a HLT here can sleep through the check)
+.wait:  cmp word [count], 10
         jb .wait
         mov al, 0D9h                        ; end with the block under way
         call dsp

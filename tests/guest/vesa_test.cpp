@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "command/command.h"
+#include "frontends/host.h"
 #include "platform/render/render.h"
 #include "platform/testing.h"
 
@@ -81,7 +83,7 @@ TEST(GuestVesa, EachCallAnswersWithTheRegistersAndBlocksOfTheBios) {
   EXPECT_EQ(modes, (std::vector<unsigned>{0x100, 0x101, 0x103, 0x105, 0x107, 0x110, 0x111, 0x112, 0x113,
                                           0x114, 0x115, 0x116, 0x117}));
 
-  EXPECT_EQ(word(out, info), 0x9Bu) << "supported colour graphics, windowed and linear";
+  EXPECT_EQ(word(out, info), 0x9Fu) << "supported colour graphics with BIOS text, windowed and linear";
   EXPECT_EQ(static_cast<uint8_t>(out[info + 2]), 0x07) << "window A readable and writable";
   EXPECT_EQ(word(out, info + 4), 64u) << "granularity";
   EXPECT_EQ(word(out, info + 8), 0xA000u);
@@ -122,6 +124,23 @@ TEST(GuestVesa, DirectColourWithALongerLineAndAMovedDisplayStart) {
     const unsigned line = static_cast<unsigned>(y) + 10, pixel = static_cast<unsigned>(x) + 8;
     const uint32_t want = expand5(line % 32) << 16 | expand6(pixel % 64) << 8 | expand5(line / 32);
     EXPECT_EQ(image.pixels[static_cast<std::size_t>(y * 640 + x)], want) << x << "," << y;
+  }
+  const auto dump = nlohmann::json::parse(host::dump_json(*r.machine, r.result, "COMMAND.COM"));
+  EXPECT_EQ(dump["vesa_mode"],
+            (nlohmann::json{{"mode", 0x111}, {"width", 640}, {"height", 480}, {"bits", 16}}));
+}
+
+TEST(GuestVesa, TrueColourThroughTheLinearFrameBufferFromUnrealMode) {
+  const auto g = run("VBELFB.COM");
+  const auto& r = g->result;
+  ASSERT_EQ(r.result.exit_status, 0) << "a call answered otherwise than the BIOS should";
+  vpc::Image image;
+  vpc::render_display(r.machine->vga(), 0, image);
+  ASSERT_EQ(image.width, 640);
+  ASSERT_EQ(image.height, 480);
+  for (const auto& [x, y] : {std::pair{0, 0}, {1, 0}, {639, 0}, {0, 1}, {300, 200}, {639, 479}}) {
+    const uint32_t value = static_cast<uint32_t>(x + y * 640) + (static_cast<uint32_t>(y) << 24);
+    EXPECT_EQ(image.pixels[static_cast<std::size_t>(y * 640 + x)], value & 0xFFFFFF) << x << "," << y;
   }
 }
 

@@ -95,4 +95,72 @@ TEST(GuestVideo, FortyColumnTextAndAKeyFromTheBios) {
   EXPECT_EQ(dump["screen_text"][2], "next" + std::string(36, ' '));
 }
 
+// The CGA's graphics modes: even lines from B800h, odd lines 8 KB up, in the colours of the
+// 200-line DAC (bright palette 0 in 04h after AH=0Bh; white on black in 06h).
+TEST(GuestVideo, CgaModesShowBothBanksAndTheBiosDrawsInThem) {
+  struct Dot {
+    int x, y;
+    uint32_t rgb;
+  };
+  constexpr uint32_t kGreen = 0x55FF55, kRed = 0xFF5555, kYellow = 0xFFFF55, kWhite = 0xFFFFFF;
+  const struct {
+    const char* program;
+    int status, width;
+    std::vector<Dot> dots;
+  } cases[] = {
+      {"CGA4.COM",
+       2,
+       320,
+       {{0, 0, kYellow},
+        {1, 0, kRed},
+        {2, 0, kGreen},
+        {3, 0, 0},
+        {0, 1, 0},
+        {1, 1, kGreen},
+        {3, 1, kYellow},
+        {2, 2, kYellow},
+        {4, 2, 0},
+        {100, 51, kRed},
+        {99, 51, 0},
+        {100, 50, 0}}},
+      {"CGA6.COM",
+       1,
+       640,
+       {{0, 0, kWhite},
+        {1, 0, 0},
+        {7, 0, kWhite},
+        {631, 1, 0},
+        {632, 1, kWhite},
+        {639, 1, kWhite},
+        {639, 199, kWhite},
+        {638, 199, 0},
+        {639, 198, 0}}},
+  };
+  for (const auto& c : cases) {
+    const auto g = run(c.program);
+    EXPECT_EQ(g->result.result.exit_status, c.status) << c.program << ": what AH=0Dh read";
+    const Picture p(*g->result.machine);
+    ASSERT_EQ(p.image.width, c.width) << c.program;
+    ASSERT_EQ(p.image.height, 200) << c.program;
+    for (const Dot& d : c.dots) EXPECT_EQ(p.at(d.x, d.y), d.rgb) << c.program << " " << d.x << "," << d.y;
+  }
+  // The teletype's 'A' on row 1 of mode 04h, in colour 3.
+  const auto g = run("CGA4.COM");
+  const Picture p(*g->result.machine);
+  const uint8_t* a = vpc::rom_font_8x8() + 'A' * 8;
+  for (int line = 0; line < 8; ++line)
+    for (int k = 0; k < 8; ++k)
+      EXPECT_EQ(p.at(k, 8 + line), (a[line] & (0x80 >> k)) ? kYellow : 0u) << k << "," << line;
+}
+
+TEST(GuestVideo, Unchained320x400ShowsEveryMemoryRowOnALineOfItsOwn) {
+  const auto g = run("MODE400.COM");
+  ASSERT_EQ(g->result.result.exit_status, 0);
+  const Picture p(*g->result.machine);
+  ASSERT_EQ(p.image.width, 320);
+  ASSERT_EQ(p.image.height, 400);
+  for (const auto& [x, y] : {std::pair{0, 0}, {1, 0}, {6, 1}, {319, 199}, {3, 200}, {318, 399}})
+    EXPECT_EQ(p.at(x, y), p.dac(static_cast<unsigned>(y % 64 + 64 * (x % 4)))) << x << "," << y;
+}
+
 }  // namespace

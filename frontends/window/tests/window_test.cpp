@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "frontends/host.h"
+#include "frontends/window/graphics_card.h"
 #include "platform/pc.h"
 #include "platform/testing.h"
 
@@ -81,10 +83,12 @@ class Person : public vpc::Frontend {
   std::vector<std::pair<uint64_t, SDL_Event>> events_;
 };
 
-std::unique_ptr<window::WindowFrontend> open_window(int width, int height, bool integer, bool hold = false) {
+// `as_named` false: the window chooses how it draws as a user's run does, with no renderer named.
+std::unique_ptr<window::WindowFrontend> open_window(int width, int height, bool integer, bool hold = false,
+                                                    bool as_named = true) {
   // Drawing on the processor, as without a graphics card: no OpenGL driver is loaded into the
   // test, whose leaks a sanitized build could not tell from ours.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+  if (as_named) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   window::WindowOptions o;
   o.width = width;
   o.height = height;
@@ -283,6 +287,48 @@ TEST(Window, TheMenuRunsADosProgramFromTheVgaList) {
   EXPECT_EQ(at(160, 4), 0x0000FFu);    // colour 32: blue
   EXPECT_EQ(at(160, 68), 0xFF0000u);   // colour 40: red
   EXPECT_NE(at(160, 4), at(160, 12));  // the next stripe
+}
+
+// The libraries loaded into this process whose file names hold one of `parts`.
+std::vector<std::string> loaded_libraries(std::initializer_list<const char*> parts) {
+  struct Search {
+    std::initializer_list<const char*> parts;
+    std::vector<std::string> found;
+  } search{parts, {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        auto* s = static_cast<Search*>(data);
+        const std::string name = info->dlpi_name ? info->dlpi_name : "";
+        for (const char* part : s->parts)
+          if (name.find(part) != std::string::npos) s->found.push_back(name);
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+// Without a graphics card, as under a virtual X server, OpenGL would draw on the processor: the
+// window draws into its own pixels and never loads the OpenGL driver (Mesa's, with LLVM, some
+// 50 MB), and shows the same picture.
+TEST(Window, WithoutAGraphicsCardNoOpenGlDriverIsLoaded) {
+  REQUIRE_DISPLAY();
+  if (window::graphics_card_present()) GTEST_SKIP() << "this machine has a graphics card";
+  const uint64_t frame = 40;
+  Recorder recorder(frame);
+  TempDir dir;
+  vpc::Machine headless(
+      config_for(all_programs(), dir.str(), "wait:10s", vpc::retrace_start(frame - 1), &recorder));
+  headless.run("LOADER.EXE");
+  auto w = open_window(1440, 800, true, false, false);
+  ASSERT_TRUE(w);
+  w->capture_at(frame);
+  vpc::Machine windowed(
+      config_for(all_programs(), dir.str(), "wait:10s", vpc::retrace_start(frame - 1), w.get()));
+  windowed.run("LOADER.EXE");
+  ASSERT_TRUE(w->has_captured());
+  EXPECT_EQ(w->captured().pixels, recorder.image.pixels);
+  EXPECT_EQ(loaded_libraries({"libGL", "libEGL", "libLLVM", "_dri.so", "libgallium"}),
+            std::vector<std::string>{});
 }
 
 TEST(Window, PlainScalingKeepsThePictureWithinItsOwnPixels) {

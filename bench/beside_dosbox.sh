@@ -1,0 +1,59 @@
+#!/bin/sh
+# Real DOS programs at real speed, headless, on our machine and in DOSBox at the same time: the
+# processor time each takes over the same stretch of wall-clock time, and the ratio (ours over
+# DOSBox's; below 1 means we take less).
+#   bench/beside_dosbox.sh [BUILD_DIR] [PROGRAM...]
+# PROGRAM is a path to a .COM or .EXE (default: the Turbo C++ intro and the fire of
+# ../shared/dos-programs, or $DOS_PROGRAMS). SECONDS_EACH sets the stretch (default 20).
+# DOSBox runs twice beside us: with its own default speed (cycles=auto, which gives a real-mode
+# program 3,000 cycles a millisecond) and at the instruction rate our machine gives
+# (--cycles, 25,000 a millisecond), with no video driver and no sound device.
+set -eu
+cd "$(dirname "$0")/.."
+build=${1:-build}
+[ $# -gt 0 ] && shift
+programs=${DOS_PROGRAMS:-../shared/dos-programs}
+[ $# -gt 0 ] || set -- "$programs/TCINTRO/TCINTRO.EXE" "$programs/MINFIRE/MINFIRE.COM"
+seconds=${SECONDS_EACH:-20}
+rate=25000
+command -v dosbox >/dev/null || { echo "beside_dosbox.sh: dosbox is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
+[ -x "$build/bin/command" ] || { echo "beside_dosbox.sh: no $build/bin/command; build first" >&2; exit 1; }
+build=$(cd "$build" && pwd)
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+# Processor seconds (user + system) of a command and everything it waited for, into FILE.
+timed() {
+  file=$1
+  shift
+  sh -c '"$@" >/dev/null 2>&1 || true; times' timed "$@" | tail -n 1 |
+    sed 's/m/ /g; s/s//g' | awk '{ printf "%.2f\n", $1 * 60 + $2 + $3 * 60 + $4 }' >"$file"
+}
+
+dosbox_run() {
+  conf=$1 dir=$2 name=$3
+  timed "$out/${conf%.conf}" env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s TERM "$seconds" \
+    dosbox -conf "$out/$conf" -c "mount c \"$dir\"" -c "c:" -c "$name"
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+printf '[cpu]\ncore=auto\ncycles=auto\n' >"$out/auto.conf"
+printf '[cpu]\ncore=auto\ncycles=fixed %s\n' "$rate" >"$out/fixed.conf"
+
+printf '%-14s %9s %14s %7s %15s %7s\n' program "ours (s)" "DOSBox auto" ratio "DOSBox $rate" ratio
+for program in "$@"; do
+  [ -f "$program" ] || { echo "beside_dosbox.sh: no $program" >&2; exit 1; }
+  dir=$(cd "$(dirname "$program")" && pwd)
+  name=$(basename "$program")
+  # The three side by side, so that each sees the same machine at the same time.
+  timed "$out/ours" "$build/bin/command" --video=none --audio=none --speed=real --cycles=$rate \
+    --stop="${seconds}s" --dir="$dir" /c "$name" &
+  dosbox_run auto.conf "$dir" "$name" &
+  dosbox_run fixed.conf "$dir" "$name" &
+  wait
+  ours=$(cat "$out/ours") auto=$(cat "$out/auto") fixed=$(cat "$out/fixed")
+  printf '%-14s %9s %14s %7s %15s %7s\n' "$name" "$ours" "$auto" "$(ratio "$ours" "$auto")" \
+    "$fixed" "$(ratio "$ours" "$fixed")"
+done
+echo "($seconds s of wall-clock time each, at real speed, headless)"
