@@ -104,6 +104,25 @@ bool names_device(std::string_view name, std::string_view device) {
   return base.substr(0, base.find('.')) == device;
 }
 
+// DOS's words for an EXEC that failed, or the machine's where DOS has none.
+std::string cannot_start(const std::string& name, uint16_t error) {
+  const std::string reason = pc::dos_exec_failure();
+  if (!reason.empty()) return "Cannot execute " + upper(name) + ": " + reason;
+  switch (error) {
+    case pc::kDosAccessDenied: return "Access denied";
+    case 8: return "Program too big to fit in memory";
+    case 11: return "Error in EXE file";
+    default: return "Cannot execute " + upper(name);
+  }
+}
+
+// A name DOS never had (typed as the host shows it) is no file here; the message tells the name
+// DOS gave the file instead.
+std::string host_name_hint(std::string_view typed) {
+  const std::string alias = pc::dos_name_of_host_file(typed);
+  return alias.empty() ? std::string() : " (its DOS name is " + alias + ")";
+}
+
 // Runs one program name with the rest of the line as its tail. The name ends where DOS ends it:
 // at a blank, a switch character or a separator.
 int run_program(std::string_view line) {
@@ -136,13 +155,10 @@ int run_program(std::string_view line) {
     if (pc::dos_exec(candidates[i], tail.data())) return pc::dos_child_status() & 0xFF;
     const uint16_t error = pc::dos_child_status();
     if (error == pc::kDosFileNotFound || error == pc::kDosPathNotFound) continue;
-    if (error == 8)
-      complain("Program too big to fit in memory\n");
-    else
-      complain("Cannot execute " + upper(candidates[i]) + "\n");
+    complain(cannot_start(candidates[i], error) + "\n");
     return 1;
   }
-  complain("Bad command or file name\n");
+  complain("Bad command or file name" + host_name_hint(name) + "\n");
   return 1;
 }
 
@@ -158,7 +174,7 @@ int type_file(std::string_view name) {
     if (-handle == pc::kDosAccessDenied)
       complain("Access denied - " + upper(name) + "\n");
     else
-      complain("File not found - " + upper(name) + "\n");
+      complain("File not found - " + upper(name) + host_name_hint(name) + "\n");
     return 1;
   }
   // Also when Ctrl+C ends the interpreter in the middle of the file.

@@ -48,6 +48,7 @@ int host_main(int argc, char** argv, const char* program) {
 
   vpc::Machine machine(std::move(*config));
   machine.show_prompt(typed_command_line(program, *tail));
+  machine.console().set_baud(options->baud);  // what the run writes, not the prompt it was typed at
   const vpc::RunResult result = machine.run(program, *tail);
   if (choice->frontend) choice->frontend->ended(machine);
   choice->frontend.reset();  // the terminal is put back before anything is printed

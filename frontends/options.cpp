@@ -34,11 +34,13 @@ std::optional<Options> parse_options(int argc, char** argv, const char* program,
       ->check(CLI::Range(1u, 10'000'000u));
   app.add_option("--memory", o.memory, "the machine's memory: 1M to 64M, or in KB as 4096K (default 16M)");
   app.add_option("--sound", o.sound, "sound cards: sb16,gus (default), sb16, gus, opl3, adlib, none");
+  app.add_option("--baud", o.baud, "console output at N bits a second, as from a BBS (e.g. 2400, 14400)")
+      ->check(CLI::Range(1u, 100'000'000u));
   app.add_flag("--no-comspec", o.no_comspec, "start DOS without COMSPEC in the environment");
   app.add_flag("--fullscreen", o.fullscreen, "window front end: start in full screen");
   app.add_flag("--integer-scale", o.integer_scale, "window front end: scale by whole numbers only");
   bool hold = false, no_hold = false;
-  app.add_flag("--hold", hold, "window or terminal: keep the last screen until a key (default for command)");
+  app.add_flag("--hold", hold, "window or terminal: keep the last screen until a key (default for command /c)");
   app.add_flag("--no-hold", no_hold, "window or terminal: close as soon as the run ends")->excludes("--hold");
   const bool is_command = std::string_view(program) == "COMMAND.COM";
   if (is_command) {
@@ -74,7 +76,10 @@ std::optional<Options> parse_options(int argc, char** argv, const char* program,
     status = app.exit(e) == 0 ? 0 : 2;
     return std::nullopt;
   }
-  o.hold = hold || (is_command && !no_hold);
+  // A one-shot command (/c) ends by itself; the prompt ends at the person's EXIT.
+  const bool one_shot = is_command && !o.command.empty() && o.command[0].size() >= 2 && o.command[0][0] == '/' &&
+                        (o.command[0][1] == 'c' || o.command[0][1] == 'C');
+  o.hold = hold || (one_shot && !no_hold);
   return o;
 }
 

@@ -91,6 +91,12 @@ std::string dos_environment(std::string_view name);                     // from 
 // false when the program could not be started; dos_child_status then holds the DOS error.
 bool dos_exec(std::string_view path, const uint8_t* command_tail);
 uint16_t dos_child_status();                                            // AH=4Dh
+// Why the last dos_exec could not start its program, in the machine's words, where DOS's own for
+// dos_child_status would not say it (a program for protected mode); empty otherwise.
+std::string dos_exec_failure();
+// The DOS name (an alias) of the folder's file whose host name is `typed`, for a message to a
+// person who typed the host name; empty when no file has that host name.
+std::string dos_name_of_host_file(std::string_view typed);
 
 // Files on handles (3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 4400h). Handles 0-2 are the console.
 // A negative result is minus the DOS error code.

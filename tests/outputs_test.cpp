@@ -173,4 +173,38 @@ TEST_F(Outputs, NamesWithLettersPastAsciiReachDosAndTheJsonWhole) {
   EXPECT_NE(refused.err.find("code page 437"), std::string::npos) << refused.err;
 }
 
+// --baud paces the console as a modem line would: ten bits a byte, by virtual time, so that a
+// 4,000-byte screen at 2400 bit/s takes 16.7 s more than it does at once, and a run stopped
+// half-way shows half the file.
+TEST_F(Outputs, BaudPacesWhatTheConsoleShowsByVirtualTime) {
+  std::string art = "\x1b[2J";
+  for (int row = 0; row < 20; ++row) art += "row " + std::string(73, static_cast<char>('a' + row)) + "\r\n";
+  art += std::string(4000 - art.size(), 'z');
+  std::ofstream(path("F.ANS"), std::ios::binary) << art;
+  auto dumped = [this](const std::vector<std::string>& options) {
+    std::vector<std::string> args = options;
+    for (const char* a : {"/c", "type", "F.ANS"}) args.push_back(a);
+    args.insert(args.begin(), "--dump=" + path("d.json"));
+    const Result r = run(args, 0, COMMAND_BIN);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return nlohmann::json::parse(read(path("d.json")), nullptr, false);
+  };
+  const double at_once = dumped({})["virtual_ms"];
+  const double at_2400 = dumped({"--baud=2400"})["virtual_ms"];
+  EXPECT_NEAR(at_2400 - at_once, 4000 * 10 * 1000.0 / 2400, 1.0);
+  const double at_28800 = dumped({"--baud=28800"})["virtual_ms"];
+  EXPECT_NEAR(at_28800 - at_once, 4000 * 10 * 1000.0 / 28800, 1.0);
+
+  // At 2400 bit/s, 4 s is 960 bytes: the first twelve rows of 80 bytes, and nothing below them.
+  const auto half = dumped({"--baud=2400", "--stop=4s"});
+  EXPECT_EQ(half["ended"], "stop");
+  const auto rows = half["screen_text"];
+  EXPECT_EQ(rows[11].get<std::string>().substr(0, 5), "row l");
+  EXPECT_EQ(rows[13].get<std::string>().substr(0, 5), "     ") << rows[13];
+
+  const Result refused = run({"--baud=0", "/c", "type", "F.ANS"}, 0, COMMAND_BIN);
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--baud"), std::string::npos) << refused.err;
+}
+
 }  // namespace

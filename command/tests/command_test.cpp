@@ -124,8 +124,9 @@ TEST(Type, ASequenceCutByTheReadBufferStillWorks) {
 
 TEST(Interpreter, ReportsWhatItCannotShowOrRunInItsOwnWords) {
   vpc::testing::TempDir dir;
-  dir.write("NOTMZ.EXE", "#!/bin/sh\necho never\n");
+  dir.write("SHORTMZ.EXE", "MZ");
   dir.write("README.TXT", "text");
+  dir.write("Überblick.ANS", "art");
   std::filesystem::create_directory(dir.path() / "FOLDER.ANS");
   const struct {
     const char* line;
@@ -142,8 +143,10 @@ TEST(Interpreter, ReportsWhatItCannotShowOrRunInItsOwnWords) {
       {"/c type.com x.ans", "Bad command or file name"},
       {"/c rem.exe", "Bad command or file name"},
       {"/c README.TXT", "Bad command or file name"},
-      {"/c NOTMZ.EXE", "Cannot execute NOTMZ.EXE"},
-      {"/c notmz", "Cannot execute NOTMZ.EXE"},
+      // A header cut short is DOS's own complaint, not a missing header.
+      {"/c SHORTMZ.EXE", "Error in EXE file"},
+      // The host's name of a file with an alias, typed in code page 437 as the host converts it.
+      {"/c type \x81" "berblick.ANS", "File not found - \u00fc" "BERBLICK.ANS (its DOS name is \u00dc" "BERBL~1.ANS)"},
       {"/c ECHOARGS.EXE "
        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
        "xxxxxxxxxxxxxxxxxxxxxxxxxxxx",

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <string>
 
 #include "frontends/host.h"
@@ -43,7 +44,7 @@ std::string dos_name(std::string program) {
 extern "C" {
 
 // Returns the DOS exit status, or -1 when the run was stopped or refused.
-EMSCRIPTEN_KEEPALIVE int artpack_run(const char* program, const char* keys, const char* stop) {
+EMSCRIPTEN_KEEPALIVE int artpack_run(const char* program, const char* keys, const char* stop, const char* baud) {
   const std::string name = dos_name(program);
   if (name.empty()) {
     page_refused((std::string("there is no program '") + program + "' in this pack").c_str());
@@ -74,10 +75,21 @@ EMSCRIPTEN_KEEPALIVE int artpack_run(const char* program, const char* keys, cons
     }
     config.stop_at = d->frames ? (*d->frames == 0 ? 0 : vpc::retrace_start(*d->frames - 1)) : d->nanos;
   }
+  uint32_t bits_per_second = 0;
+  if (*baud) {
+    const std::string_view text(baud);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bits_per_second);
+    if (error != std::errc() || end != text.data() + text.size() || bits_per_second == 0 ||
+        bits_per_second > 100'000'000) {
+      page_refused((std::string("baud: '") + baud + "' is not a speed in bits a second (e.g. 2400)").c_str());
+      return -1;
+    }
+  }
   vpc::Machine machine(std::move(config));
   std::string typed(program);
   for (char& c : typed) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   machine.show_prompt(typed);
+  machine.console().set_baud(bits_per_second);
   static bool told_code_page = false;
   if (!told_code_page) {
     std::array<char32_t, 256> table{};

@@ -365,10 +365,31 @@ void WindowFrontend::ended(vpc::Machine& machine) {
   // A run the person ended (the close, the end key) is over at once; so is one nobody holds.
   if (!sdl_->options.hold || machine.power_off_requested()) return;
   set_title("ended: a key or closing the window leaves");
-  wait_for_leave();
+  wait_for_leave(machine.dos().first_program());
 }
 
-void WindowFrontend::wait_for_leave() {
+bool WindowFrontend::window_key(const SDL_KeyboardEvent& k, const std::string& program) {
+  const SDL_Scancode key = k.keysym.scancode;
+  const uint16_t mod = k.keysym.mod;
+  if (key == SDL_SCANCODE_RETURN && (mod & KMOD_ALT) && !(mod & KMOD_CTRL)) {
+    if (!k.repeat) {
+      const bool full = (SDL_GetWindowFlags(sdl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+      SDL_SetWindowFullscreen(sdl_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+      SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+      dirty_ = true;
+    }
+    return true;
+  }
+  if (!is_screenshot_key(key)) return false;
+  if (!k.repeat && display_.image().width > 0) {
+    std::string error;
+    const std::string path = save_screenshot(program, error);
+    std::fprintf(stderr, "screenshot: %s\n", path.empty() ? error.c_str() : path.c_str());
+  }
+  return true;
+}
+
+void WindowFrontend::wait_for_leave(const std::string& program) {
   for (;;) {
     SDL_Event e;
     if (!SDL_WaitEvent(&e)) return;  // the event queue is gone: nothing left to wait for
@@ -383,8 +404,13 @@ void WindowFrontend::wait_for_leave() {
         }
         break;
       case SDL_KEYDOWN:
-        // The modifier that starts a chord, or the keys still held when the run ended, are not
-        // the key that leaves.
+        // Full screen and the screenshot still work on the screen left; a modifier alone, or a
+        // key held since the run, is not the key that leaves.
+        if (window_key(e.key, program)) {
+          if (dirty_) present(display_.image(), false);
+          dirty_ = false;
+          break;
+        }
         if (!e.key.repeat && !is_modifier(e.key.keysym.scancode)) return;
         break;
       default: break;
@@ -443,28 +469,9 @@ void WindowFrontend::pump(vpc::Machine& machine) {
       case SDL_KEYDOWN: {
         const SDL_Scancode key = e.key.keysym.scancode;
         const uint16_t mod = e.key.keysym.mod;
-        if (key == SDL_SCANCODE_RETURN && (mod & KMOD_ALT) && !(mod & KMOD_CTRL)) {
-          if (!e.key.repeat) {
-            const bool full = (SDL_GetWindowFlags(s.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-            SDL_SetWindowFullscreen(s.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-            SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
-            dirty_ = true;
-          }
-          break;
-        }
+        if (window_key(e.key, machine.dos().first_program())) break;
         if (is_end_key(key, mod)) {
           machine.request_power_off();
-          break;
-        }
-        if (is_screenshot_key(key)) {
-          if (!e.key.repeat && display_.image().width > 0) {
-            std::string error;
-            const std::string path = save_screenshot(machine.dos().first_program(), error);
-            if (path.empty())
-              std::fprintf(stderr, "screenshot: %s\n", error.c_str());
-            else
-              std::fprintf(stderr, "screenshot: %s\n", path.c_str());
-          }
           break;
         }
         // The key's make code goes out as it goes down, carrying what the BIOS buffers for it;

@@ -8,6 +8,8 @@
 #include "platform/machine.h"
 #include "platform/render/render.h"
 
+struct SDL_KeyboardEvent;
+
 namespace window {
 
 struct WindowOptions {
@@ -62,7 +64,9 @@ class WindowFrontend : public vpc::Frontend {
                        const std::vector<vpc::Key>& keys);
   void send_pending_make(vpc::Machine& machine);
   void set_title(const std::string& state);
-  void wait_for_leave();
+  void wait_for_leave(const std::string& program);
+  // Alt+Enter and the screenshot keys, which are the window's own; true when it was one.
+  bool window_key(const SDL_KeyboardEvent& key, const std::string& program);
 
   std::unique_ptr<Sdl> sdl_;
   vpc::DisplayCache display_;

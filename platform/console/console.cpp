@@ -1,5 +1,6 @@
 #include "platform/console/console.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/bios/keyboard_bios.h"
@@ -67,7 +68,14 @@ void AnsiConsole::put_char(uint8_t ch) {
   }
 }
 
-void AnsiConsole::write(uint8_t ch) {
+// A byte is shown once the whole of it has come down the line, which takes it after the last.
+void AnsiConsole::pace() {
+  const int64_t arrived = std::max<int64_t>(m_.now(), line_free_) + byte_nanos_;
+  m_.advance_to(arrived);
+  line_free_ = arrived;
+}
+
+void AnsiConsole::interpret(uint8_t ch) {
   switch (state_) {
     case State::text:
       if (ch == 0x1B) {
@@ -85,7 +93,7 @@ void AnsiConsole::write(uint8_t ch) {
       } else {
         state_ = State::text;
         put_char(0x1B);
-        write(ch);
+        interpret(ch);
       }
       return;
     case State::quoted:
@@ -96,7 +104,7 @@ void AnsiConsole::write(uint8_t ch) {
         state_ = State::bracket;
       } else if (ch == '\r' || ch == '\n' || ++quoted_length_ > kMaxQuoted) {
         state_ = State::text;
-        write(ch);
+        interpret(ch);
       }
       return;
     case State::bracket:

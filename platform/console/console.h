@@ -14,7 +14,13 @@ class Board;
 class AnsiConsole {
  public:
   explicit AnsiConsole(Board& board) : m_(board) {}
-  void write(uint8_t ch);
+  void write(uint8_t ch) {
+    if (byte_nanos_ > 0) pace();
+    interpret(ch);
+  }
+  // Every byte arrives as over a modem line of `baud` bits a second (10 bits a byte), in
+  // virtual time; 0: at once.
+  void set_baud(uint32_t baud) { byte_nanos_ = baud ? 10'000'000'000 / static_cast<int64_t>(baud) : 0; }
   void reset();
   void begin_shown_file() { ++shown_files_; }
   void end_shown_file();
@@ -26,6 +32,8 @@ class AnsiConsole {
 
  private:
   enum class State { text, escape, bracket, quoted };
+  void interpret(uint8_t ch);
+  void pace();
   void put_char(uint8_t ch);
   void line_feed();
   void execute(uint8_t final);
@@ -45,6 +53,8 @@ class AnsiConsole {
   std::size_t quoted_length_ = 0;
   int saved_row_ = 0, saved_column_ = 0;
   int shown_files_ = 0;
+  int64_t byte_nanos_ = 0;  // the time a byte takes on the line
+  int64_t line_free_ = 0;   // when the line has sent the last byte
   std::vector<std::string> shown_reports_;  // what the reports put into the keyboard meanwhile
 };
 

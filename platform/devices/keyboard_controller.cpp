@@ -73,7 +73,8 @@ void KeyboardController::write_port(uint16_t port, uint8_t value, Nanos) {
     switch (value) {
       case 0x20: put_output(command_byte_); break;
       case 0x60:
-      case 0xD1: pending_command_ = value; break;
+      case 0xD1:
+      case 0xD2: pending_command_ = value; break;
       case 0xAA: put_output(0x55); break;  // self test passed
       case 0xAB: put_output(0x00); break;  // keyboard interface test passed
       case 0xAD: command_byte_ |= 0x10; break;
@@ -86,6 +87,11 @@ void KeyboardController::write_port(uint16_t port, uint8_t value, Nanos) {
   if (pending_command_ == 0x60) {
     command_byte_ = value;
     pending_command_ = 0;
+    return;
+  }
+  if (pending_command_ == 0xD2) {  // a byte as if the keyboard had sent it (PS/2 controllers)
+    pending_command_ = 0;
+    send(value);
     return;
   }
   if (pending_command_ == 0xD1) {  // the output port: bit 1 is the A20 gate

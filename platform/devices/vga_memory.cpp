@@ -44,7 +44,8 @@ uint8_t Vga::cpu_read(uint32_t address) {
   uint32_t a;
   // An SVGA mode: the window shows packed pixels, byte for byte.
   if (svga.active())
-    return address - Svga::kWindowBase < Svga::kWindowBytes ? svga.window_byte(address - Svga::kWindowBase) : 0xFF;
+    return address - Svga::kWindowBase < Svga::kWindowBytes ? svga.window_byte(address - Svga::kWindowBase)
+                                                            : 0xFF;
   if (!window_offset(address, a)) return 0xFF;
   unsigned plane_select;
   uint32_t offset;
@@ -72,7 +73,8 @@ uint8_t Vga::cpu_read(uint32_t address) {
 void Vga::cpu_write(uint32_t address, uint8_t value) {
   uint32_t a;
   if (svga.active()) {
-    if (address - Svga::kWindowBase < Svga::kWindowBytes) svga.window_byte(address - Svga::kWindowBase) = value;
+    if (address - Svga::kWindowBase < Svga::kWindowBytes)
+      svga.window_byte(address - Svga::kWindowBase) = value;
     return;
   }
   if (!window_offset(address, a)) return;
@@ -134,8 +136,8 @@ Vga::Direct Vga::direct_kind() const {
 void Vga::layout_changed() {
   // Only a change in what direct_window answers counts: a program that sets the map mask for
   // every pixel of an unchained picture changes nothing a processor has mapped.
-  const unsigned signature =
-      static_cast<unsigned>(direct_kind()) | ((gc[6] >> 2) & 3u) << 3 | (svga.active() ? svga.window << 5 : 0u);
+  const unsigned signature = static_cast<unsigned>(direct_kind()) | ((gc[6] >> 2) & 3u) << 3 |
+                             (svga.active() ? svga.window << 5 : 0u);
   if (signature == layout_signature_) return;
   layout_signature_ = signature;
   ++layout_generation_;

@@ -230,7 +230,8 @@ bool Vga::set_mode(uint8_t new_mode, const uint8_t* font8x16, Nanos now) {
 
 void Vga::registers_loaded(Nanos now) {
   layout_changed();
-  const RasterTiming timing = svga.active() ? svga_timing(svga.mode->width, svga.mode->height) : crtc_timing(crtc.data());
+  const RasterTiming timing =
+      svga.active() ? svga_timing(svga.mode->width, svga.mode->height) : crtc_timing(crtc.data());
   if (raster.retime(now, timing) && retimed) retimed();
 }
 

@@ -1,7 +1,9 @@
 #include "platform/devices/vga_svga.h"
 
-#include <cstdlib>
+#include <sys/mman.h>
+
 #include <cstring>
+#include <new>
 
 namespace vpc {
 
@@ -28,12 +30,15 @@ const SvgaMode* find_svga_mode(uint16_t number) {
   return nullptr;
 }
 
-void Svga::Free::operator()(uint8_t* p) const { std::free(p); }
+void Svga::Free::operator()(uint8_t* p) const { munmap(p, kMemoryBytes); }
 
 Svga::Svga() {
-  // Page-aligned, so that a processor can map it as guest memory as it is.
-  memory_.reset(static_cast<uint8_t*>(std::aligned_alloc(0x1000, kMemoryBytes)));
-  std::memset(memory_.get(), 0, kMemoryBytes);
+  // Page-aligned, so that a processor can map it as guest memory as it is, and zero from the
+  // system: a page is only made when a program first touches it, so a machine whose programs
+  // never use the SVGA modes (most runs) does not pay for clearing 2 MB at its start.
+  void* p = mmap(nullptr, kMemoryBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  memory_.reset(static_cast<uint8_t*>(p));
 }
 
 Svga::Svga(const Svga& other) : Svga() { *this = other; }

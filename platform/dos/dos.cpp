@@ -51,6 +51,7 @@ int Dos::run_process(const ProgramEntry& entry, std::string_view tail) {
   p.psp = arena_.allocate(largest, 0xFFFF, nullptr).value_or(0);
   if (p.psp) arena_.set_owner(p.psp, p.psp);
   p.block_paragraphs = largest;
+  p.reported_psp = p.psp;
   p.break_vectors = host_.break_vectors();
   processes_.push_back(std::move(p));
   processes_.back().dta = &processes_.back().default_dta;  // a deque: earlier records stay put
@@ -78,6 +79,7 @@ void Dos::end_process(int owner) {
 
 bool Dos::exec(std::string_view path, const uint8_t* tail) {
   host_.step(cost::kDosCall);
+  exec_failure_.clear();
   std::string tail_text;
   if (tail) tail_text.assign(reinterpret_cast<const char*>(tail + 1), tail[0]);
   // A tail usually starts with the blank that parted it from the name; the trace shows the

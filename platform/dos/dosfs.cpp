@@ -77,6 +77,21 @@ void dos_time(int64_t mtime, uint16_t& time, uint16_t& date) {
   time = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
 }
 
+// A host name's part in code page 437, character by character, for its alias: what the code page
+// has stays (and is upper-cased as DOS does it: u-umlaut becomes U-umlaut), what it lacks, or a
+// byte that is not UTF-8, becomes '_'.
+std::string alias_chars(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    const auto one = utf8_to_cp437(utf8.substr(i, length));
+    out += one && one->size() == 1 ? (*one)[0] : '_';
+    i += length;
+  }
+  return out;
+}
+
 int64_t dir_mtime(const std::string& dir) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return -1;
@@ -176,11 +191,10 @@ void DosFs::refresh() {
     const std::string_view extension = last_dot == std::string_view::npos ? std::string_view{} : h.substr(last_dot + 1);
     auto clean = [](std::string_view part, std::size_t width) {
       std::string out;
-      for (unsigned char c : part) {
+      for (unsigned char c : dos_upper(alias_chars(part))) {
         if (out.size() >= width) break;
         if (c == ' ' || c == '.') continue;
-        if (c >= 0x80) continue;
-        out += valid_name_char(c) ? static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c) : '_';
+        out += valid_name_char(c) ? static_cast<char>(c) : '_';
       }
       return out;
     };
@@ -212,6 +226,16 @@ const DirEntry* DosFs::find(std::string_view dos_name) {
     if (e.dos_name == upper) return &e;
   }
   return nullptr;
+}
+
+std::string DosFs::alias_of_host_name(std::string_view typed) {
+  const std::string wanted = dos_upper(typed);
+  for (const DirEntry& e : entries()) {
+    const auto host = utf8_to_cp437(e.host_name);
+    // A file found under the name typed was not missing for want of its alias.
+    if (host && dos_upper(*host) == wanted && e.dos_name != wanted) return e.dos_name;
+  }
+  return {};
 }
 
 std::optional<std::string> DosFs::host_path(std::string_view dos_name) {

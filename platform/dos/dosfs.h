@@ -47,6 +47,9 @@ class DosFs {
 
   const std::vector<DirEntry>& entries();
   const DirEntry* find(std::string_view dos_name);
+  // The DOS name of the file whose host name, in code page 437, is `typed` (DOS's upper case on
+  // both sides) and whose DOS name is another; empty when there is none.
+  std::string alias_of_host_name(std::string_view typed);
   std::optional<std::string> host_path(std::string_view dos_name);
 
   // Results are handles (5 and up) or minus a DOS error code. Every handle on one file reaches

@@ -109,6 +109,8 @@ std::optional<int> Dos::cannot_run(const GuestStart& start, const std::string& r
     }
   }
   child_status_ = 11;  // invalid format: nothing here can run it
+  // A damaged header is DOS's "Error in EXE file"; anything else needs the machine's words.
+  if (reason.rfind("a damaged", 0) != 0) exec_failure_ = reason;
   return std::nullopt;
 }
 
@@ -248,6 +250,7 @@ Dos::GuestEnd Dos::run_on_processor(const GuestStart& start, const cpu::Register
   child.guest = true;
   child.block_paragraphs = start.block;
   child.guest_dta = static_cast<uint32_t>(start.psp) << 16 | 0x80;
+  child.reported_psp = start.psp;
   child.break_vectors = host_.break_vectors();
   processes_.push_back(std::move(child));
   processes_.back().dta = &processes_.back().default_dta;
@@ -320,7 +323,7 @@ std::optional<int> Dos::run_guest(const std::string& name, const std::string& ho
     return std::nullopt;
   }
   Image image;
-  if (const std::string reason = read_image(name, file, image); !reason.empty())
+  if (const std::string reason = read_image(file, image); !reason.empty())
     return cannot_run(start, reason, reason.find("protected mode") != std::string::npos);
   // Without the processor nothing here can run it; DOS says so as it does for any such file.
   if (!host_.processor().available())

@@ -37,7 +37,8 @@ std::vector<std::string> host_order(const TempDir& dir) {
 
 TEST(FindFiles, OrdinaryFilesInDirectoryOrderWithAliases) {
   TempDir dir;
-  for (const char* name : {"ONE.ANS", "two.ans", "A long name.ans", "A long net.ans", ".hidden.ans", "note.txt"})
+  for (const char* name : {"ONE.ANS", "two.ans", "A long name.ans", "A long net.ans", ".hidden.ans", "note.txt",
+                           "Überblick.ANS", "café menu.ans", "naïve€.ans"})
     dir.write(name, "x");
   std::filesystem::create_directory(dir.path() / "SUB.ANS");
   Listing listing{"*.ANS", {}};
@@ -46,7 +47,12 @@ TEST(FindFiles, OrdinaryFilesInDirectoryOrderWithAliases) {
   std::map<std::string, std::string> dos_of = {{"ONE.ANS", "ONE.ANS"},
                                                {"two.ans", "TWO.ANS"},
                                                {"A long name.ans", "ALONGN~1.ANS"},
-                                               {"A long net.ans", "ALONGN~2.ANS"}};
+                                               {"A long net.ans", "ALONGN~2.ANS"},
+                                               // Code page 437's letters stay, upper-cased as DOS
+                                               // does; what it lacks (the euro sign) becomes '_'.
+                                               {"Überblick.ANS", "\x9A" "BERBL~1.ANS"},
+                                               {"café menu.ans", "CAFEME~1.ANS"},
+                                               {"naïve€.ans", "NAIVE_~1.ANS"}};
   std::vector<std::string> expected;
   for (const auto& host : host_order(dir))
     if (dos_of.count(host)) expected.push_back(dos_of[host]);

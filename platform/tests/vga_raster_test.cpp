@@ -133,4 +133,46 @@ TEST(Raster, ACopyOfTheCardTellsNoMachine) {
   EXPECT_EQ(told, 1) << "the same timing";
 }
 
+// A program timing the retrace through Input Status 1 sees the mode's own frame, and its
+// retrace as long as the mode's timing makes it.
+struct PollPlan {
+  uint8_t mode;
+  vpc::Nanos frame = 0, retrace = 0;
+};
+
+int poll_program(PollPlan& p) {
+  pc::bios_set_mode(p.mode);
+  auto& m = vpc::current_machine();
+  const auto wait_for = [&](bool in_retrace) {
+    while (((pc::inb(0x3DA) & 0x08) != 0) != in_retrace) {
+    }
+    return m.now();
+  };
+  wait_for(false);
+  const vpc::Nanos first = wait_for(true);
+  const vpc::Nanos ended = wait_for(false);
+  const vpc::Nanos second = wait_for(true);
+  p.frame = second - first;
+  p.retrace = ended - first;
+  return 0;
+}
+
+TEST(Raster, InputStatusShowsEachModesFrameAndRetrace) {
+  struct Case {
+    uint8_t mode;
+    double frame_ms, retrace_us;
+  } cases[] = {
+      {0x03, 1000.0 / 70.0863, 2 * 31.778},  // 449 lines, 2 of retrace
+      {0x12, 1000.0 / 59.9405, 2 * 31.778},  // 525 lines, 2 of retrace
+      {0x10, 1000.0 / 70.0863, 2 * 31.778},
+  };
+  for (const Case& c : cases) {
+    PollPlan plan{c.mode};
+    auto run = run_program({{"T.EXE", program_with(&poll_program, plan)}}, "T.EXE");
+    ASSERT_EQ(run.result.exit_status, 0);
+    EXPECT_NEAR(static_cast<double>(plan.frame) / 1e6, c.frame_ms, 0.005) << int{c.mode};
+    EXPECT_NEAR(static_cast<double>(plan.retrace) / 1e3, c.retrace_us, 2.5) << int{c.mode};
+  }
+}
+
 }  // namespace

@@ -149,6 +149,16 @@ TEST(BiosGuest, PauseHoldsTheProgramUntilTheNextKeyWhichIsNotBuffered) {
   }
 }
 
+TEST(BiosGuest, CtrlNumLockHoldsTheProgramAsPauseDoes) {
+  // Held from its start until the key at 1 s: some 18 ticks where it would have taken 2; the key
+  // is not buffered.
+  const auto b = run("CTRLNUM.COM", "wait:1s 'x'");
+  ASSERT_EQ(b->run.result.ended, vpc::Ended::exit);
+  EXPECT_GE(*b->run.result.exit_status, 17);
+  EXPECT_LE(*b->run.result.exit_status, 20);
+  EXPECT_TRUE(b->run.machine->key_buffer().empty());
+}
+
 TEST(BiosGuest, CtrlSStopsTheOutputOfTypeUntilTheNextKeyWhichIsTaken) {
   struct Case {
     const char* keys;

@@ -76,12 +76,17 @@ INSTANTIATE_TEST_SUITE_P(
         // The machine ends a program that runs into an invalid opcode and carries on.
         ScreenCase{
             "BADOP.COM", "/c BADOP.COM", 255, {"before the fault", "", "BADOP.COM: invalid opcode at *"}},
+        // One the processor library itself once could not translate, ending the host with it.
+        ScreenCase{
+            "BADCALL.COM", "/c BADCALL.COM", 255, {"before the fault", "", "BADCALL.COM: invalid opcode at *"}},
         // A timer handler of its own that chains to the BIOS's: both count the same ticks.
         ScreenCase{"INT8.COM", "/c INT8.COM", 5, {"five ticks, chained"}},
         // The vertical retrace interrupt on IRQ 2: 70 of them take a second of BIOS ticks.
         ScreenCase{"RETRACE.COM", "/c RETRACE.COM", 18, {}},
         // Left on with nobody to take it, the BIOS ends it and turns it off.
         ScreenCase{"RETRACE0.COM", "/c RETRACE0.COM", 3, {}},
+        // The VESA BIOS's state save and restore around another mode.
+        ScreenCase{"VBESTATE.COM", "/c VBESTATE.COM", 0, {}},
         // A read of standard input waits for the line through the timer's ticks.
         ScreenCase{"READLINE.COM", "/c READLINE.COM", 'x', {"x"}, "wait:500ms 'x' enter"},
         // The timer's interrupt comes between a program's calls through its own INT 21h
@@ -107,6 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"PARSE.COM", "/c PARSE.COM", 7, {"FOO?????T?T| rest"}},
         // 42h gives the new position from the start in DX:AX, high word in DX.
         ScreenCase{"SEEK.COM", "/c SEEK.COM", 0, {"0000:0014 0001:0002"}},
+        // NUL swallows and reads as its end; a full handle table is error 4; a read into text
+        // memory shows, and one at FFFF:0310 wraps at 1 MB.
+        ScreenCase{"DEVICES.COM", "/c DEVICES.COM", 0, {"0005 0000 8084 0004 wrapped", "Hi"}},
+        ScreenCase{"PSP.COM", "/c PSP.COM", 0, {"psp psp 1234"}},
+        // FCB services answer in AL: FFh where they fail, 1 at the end of the file.
+        ScreenCase{"FCB.COM", "/c FCB.COM", 0, {"00FF 0000 0000 0000 0000 0080 0000 0001 0000 0001 0000 00FF R"}},
+        // The key that ends 0Ch's wait is the key read, not flushed.
+        ScreenCase{"FLUSHKEY.COM", "/c FLUSHKEY.COM", 'k', {"k"}, "wait:300ms 'k'"},
         // A memory control block written over with a size past the end of memory: DOS answers
         // error 7 to every call on the chain and halts at the program's exit.
         ScreenCase{"MCBFORGE.COM",
@@ -128,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"UNREAL.COM", "/c UNREAL.COM", 0, {"unreal: 2 MB, A20 open and closed"}},
         // An interrupt in protected mode is more than the processor takes: without a bridge the
         // interpreter says so.
-        ScreenCase{"PMODE.COM", "/c PMODE.COM", 1, {"Cannot execute PMODE.COM"}}),
+        ScreenCase{"PMODE.COM", "/c PMODE.COM", 1, {"Cannot execute PMODE.COM*"}}),
     [](const auto& info) {
       std::string n = info.param.program;
       const bool redirected = std::string_view(info.param.command).find('>') != std::string_view::npos;
@@ -272,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                      fsys::create_directory(pack.path() / "SUBDIR");
                      pack.write("VICTIM.TXT", "abcdefgh");
                    },
-                   "0021 0005 0005 0005 XYZ 0005 ok",
+                   "0021 0005 0005 0005 XYZ 0005 ok 0005",
                    [](const auto& pack, const auto&) {
                      EXPECT_EQ(pack.read("RDONLY.TXT"), "keep");
                      EXPECT_TRUE(fsys::is_directory(pack.path() / "SUBDIR"));
@@ -295,5 +308,19 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(pack.read("LINKF.TXT"), "new");
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// DOS tells a program's kind by its first two bytes: an .EXE without the MZ header is a .COM.
+TEST(Guest, AnExeWithoutTheHeaderRunsAsACom) {
+  vpc::testing::TempDir dir;
+  std::filesystem::copy_file(std::filesystem::path(GUEST_PROGRAMS_DIR) / "HELLO.COM", dir.path() / "HELLO.EXE");
+  auto r = vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", dir.str(),
+                                     vpc::kNever, "/c HELLO");
+  EXPECT_EQ(r.result.exit_status, 42);
+  EXPECT_EQ(trimmed_row(*r.machine, 1), "Hello from the processor");
+}
 
 }  // namespace

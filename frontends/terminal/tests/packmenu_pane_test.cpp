@@ -17,6 +17,7 @@ using terminal::testing::dumped_screen;
 using terminal::testing::without_trailing_blank_rows;
 
 const std::string kPackmenu = PACKMENU_BINARY;
+const std::string kCommand = COMMAND_BINARY;
 
 // The screen when the headless run with these keys has used them up and waits for more.
 std::vector<std::string> headless_screen(const std::string& dir, const std::string& keys) {
@@ -125,6 +126,28 @@ TEST(PackMenuInAPane, RunsADosProgramFromTheVgaList) {
   pane.send("Space");
   ASSERT_TRUE(pane.wait_until_ended());
   EXPECT_EQ(pane.exit_status(), 0);
+}
+
+// A file typed with the interpreter in a terminal stays on the screen until a key, as a person
+// looking at it expects; --no-hold gives the terminal back at once, for scripts.
+TEST(CommandInAPane, ATypedFileStaysUntilAKeyUnlessNotHeld) {
+  if (!terminal::testing::have_tmux())
+    GTEST_SKIP() << "tmux is not installed; the terminal tests run in tmux panes";
+  vpc::testing::TempDir pack;
+  std::ofstream(pack.path() / "ART.ANS", std::ios::binary) << "\x1b[2J\x1b[1;33mhello from the pack\x1b[0m\r\n";
+  for (const bool held : {true, false}) {
+    SCOPED_TRACE(held ? "default" : "--no-hold");
+    Pane pane(80, 25, quoted(kCommand) + " --video=terminal --speed=max " + (held ? "" : "--no-hold ") +
+                          "--dir=" + quoted(pack.str()) + " /c type ART.ANS");
+    ASSERT_TRUE(pane.wait_for_text("hello from the pack"));
+    if (held) {
+      EXPECT_FALSE(pane.wait_for([&] { return pane.shows_text("after"); }, std::chrono::milliseconds(1500)))
+          << "the file's screen went at once";
+      pane.send("x");
+    }
+    ASSERT_TRUE(pane.wait_until_ended());
+    EXPECT_EQ(pane.exit_status(), 0);
+  }
 }
 
 }  // namespace

@@ -180,6 +180,22 @@ TEST_F(TerminalPane, EveryWayOutPutsTheTerminalBack) {
   }
 }
 
+// With --hold a run that has ended keeps its screen until a key, which goes to nobody: not to
+// the program, which has ended, nor to the shell after it.
+TEST_F(TerminalPane, HeldRunKeepsItsScreenUntilAKey) {
+  Pane pane(80, 25, probe_in_pane("SHOW.EXE --hold", art.str()));
+  ASSERT_TRUE(pane.wait_for([&] { return shows_expected(pane); }));
+  pane.send("q");
+  EXPECT_FALSE(pane.wait_for([&] { return pane.shows_text("after"); }, std::chrono::milliseconds(1500)))
+      << "the run did not hold its last screen";
+  EXPECT_EQ(without_trailing_blank_rows(pane.capture()), expected);
+  pane.send("x");
+  ASSERT_TRUE(pane.wait_until_ended());
+  EXPECT_EQ(pane.exit_status(), 0);
+  expect_restored(pane);
+  EXPECT_EQ(pane.line_read_after(), "typed line") << "the key that ended the hold reached the shell";
+}
+
 TEST_F(TerminalPane, CrashInTheProgramPutsTheTerminalBack) {
   for (const char* key : {"a", "s"}) {
     SCOPED_TRACE(key);

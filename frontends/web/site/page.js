@@ -1,13 +1,14 @@
 // The page around the machine: the pack's files in its file system, the screen on the canvas,
 // keys in, sound out, full screen, and the files a program writes offered as downloads.
 // The address takes the run options of the native programs: ?run=loader|packmenu|appgen,
-// keys=SCRIPT and stop=DURATION in their syntax.
+// keys=SCRIPT, stop=DURATION and baud=N in their syntax.
 "use strict";
 (function () {
   var params = new URLSearchParams(location.search);
   var program = params.get("run") || "packmenu";
   var keys = params.get("keys") || "";
   var stop = params.get("stop") || "";
+  var baud = params.get("baud") || "";
 
   var screenBox = document.getElementById("screen");
   var canvas = document.getElementById("display");
@@ -232,7 +233,8 @@
     running = true;
     status.state = "running";
     say("");
-    Module.ccall("artpack_run", "number", ["string", "string", "string"], [program, keys, stop], { async: true });
+    Module.ccall("artpack_run", "number", ["string", "string", "string", "string"], [program, keys, stop, baud],
+                 { async: true });
   }
 
   window.Module = {

@@ -204,7 +204,7 @@ function readPng(file) {
   return { width, height, rgb: out };
 }
 
-function nativeScreenshot(program, keys, stop, dir) {
+function nativeScreenshot(program, keys, stop, dir, extra = []) {
   const file = path.join(work, `${program}-${Math.random().toString(36).slice(2)}.png`);
   // The pack folder is the DOS current directory, as on the page; a copy keeps the pack clean.
   if (!dir) {
@@ -212,7 +212,7 @@ function nativeScreenshot(program, keys, stop, dir) {
     fs.cpSync(packDir, dir, { recursive: true });
   }
   execFileSync(path.join(binDir, program), ["--video=none", `--dir=${dir}`, `--keys=${keys}`, `--stop=${stop}`,
-    `--screenshot=${file}`], { stdio: ["ignore", "ignore", "inherit"] });
+    `--screenshot=${file}`, ...extra], { stdio: ["ignore", "ignore", "inherit"] });
   return readPng(file);
 }
 
@@ -247,7 +247,7 @@ async function throughList(what, open, pattern, chosen, stop) {
 
 // Runs `f` on the page to its stop time and compares the canvas with the native screenshot.
 async function compareFrame(f) {
-  const query = `?run=${f.program}&keys=${encodeURIComponent(f.keys)}&stop=${f.stop}`;
+  const query = `?run=${f.program}&keys=${encodeURIComponent(f.keys)}&stop=${f.stop}${f.baud ? "&baud=" + f.baud : ""}`;
   await navigate(query);
   const state = await waitFor(`window.artpack.state === "ended" || window.artpack.state === "error" ? window.artpack : null`,
                               60000, `${f.what} to reach ${f.stop}`);
@@ -256,7 +256,7 @@ async function compareFrame(f) {
     return;
   }
   const shown = await evaluate(grabCanvas);
-  const expected = nativeScreenshot(f.program, f.nativeKeys ?? f.keys, f.stop, f.dir);
+  const expected = nativeScreenshot(f.program, f.nativeKeys ?? f.keys, f.stop, f.dir, f.baud ? [`--baud=${f.baud}`] : []);
   const got = Buffer.from(shown.rgb, "base64");
   const sized = shown.width === expected.width && shown.height === expected.height;
   let differ = 0, first = -1;
@@ -315,6 +315,9 @@ const frames = [
 try {
   frames.push(await throughList("an ANSI screen shown through the list", "wait:2s space", /^[A-Z0-9_~]+\.ANS$/,
                                 "NEWS.ANS", "8s"));
+  // At 2400 bit/s the screen is still coming in a second after it was chosen.
+  frames.push({ ...(await throughList("an ANSI screen arriving at 2400 bit/s", "wait:2s space", /^[A-Z0-9_~]+\.ANS$/,
+                                      "HISTORY.ANS", "6s")), baud: 2400 });
   frames.push(await throughList("the intro started from the VGA list", "wait:2s down space", /^[A-Z0-9_~]+\.EXE$/,
                                 "LOADER.EXE", "9s"));
 

@@ -18,9 +18,8 @@
 #include "platform/testing.h"
 
 // The session bus library keeps an allocation for the life of the process; SDL asks it for the
-// screen saver and input method services. The processor library does not free a few blocks of
-// its translation cache when it is closed. (Read only by the leak checker of sanitized builds.)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libunicorn.so\n"; }
+// screen saver and input method services. (Read only by the leak checker of sanitized builds.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
@@ -504,12 +503,19 @@ TEST(Window, HeldRunKeepsItsLastScreenUntilAKey) {
     SDL_Event exposed{};
     exposed.type = SDL_WINDOWEVENT;
     exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
-    for (SDL_Event e :
-         {exposed, key_down(SDL_SCANCODE_LSHIFT), key_down(SDL_SCANCODE_A), key_down(SDL_SCANCODE_B)})
+    for (SDL_Event e : {exposed, key_down(SDL_SCANCODE_LSHIFT), key_down(SDL_SCANCODE_F12),
+                        key_down(SDL_SCANCODE_A), key_down(SDL_SCANCODE_B)})
       SDL_PushEvent(&e);
+    TempDir shots;
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(shots.path());
     w->ended(m);
-    // Held: the shift and A were taken, B is still there; not held: nothing was taken.
-    EXPECT_EQ(queued_key_downs(), hold ? 1 : 3);
+    std::filesystem::current_path(cwd);
+    // Held: the shift, the screenshot key and A were taken, B is still there; not held: nothing
+    // was taken.
+    EXPECT_EQ(queued_key_downs(), hold ? 1 : 4);
+    EXPECT_EQ(std::filesystem::exists(shots.path() / "keys-0001.png"), hold)
+        << "the screenshot key saves the screen held, and does not end the hold";
     vpc::Image last;
     vpc::render_display(m.vga(), m.frames(), last);
     EXPECT_EQ(w->shown().pixels, last.pixels) << "the window shows the screen the run left";
