@@ -13,7 +13,7 @@
 
 namespace vpc::cpu {
 
-static_assert(Processor::kGuestMemory == (UC_PROT_READ | UC_PROT_WRITE));
+static_assert(Processor::kGuestMemory == UC_PROT_ALL);
 
 uc_struct* Processor::open_engine() {
   uc_struct* uc = nullptr;
@@ -28,6 +28,7 @@ uc_struct* Processor::open_engine() {
   uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Processor::on_in), this, 1, 0, UC_X86_INS_IN);
   uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Processor::on_out), this, 1, 0, UC_X86_INS_OUT);
   uc_hook_add(uc_, &h, UC_HOOK_MEM_FETCH_PROT, reinterpret_cast<void*>(&Processor::on_fetch), this, 1, 0);
+  uc_hook_add(uc_, &h, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(&Processor::on_edge), this, 1, 0);
   std::swap(uc, uc_);
   return uc;
 }
@@ -53,12 +54,14 @@ bool Processor::on_fetch(uc_struct* uc, int, uint64_t address, int, int64_t, voi
   const auto at = static_cast<uint32_t>(address);
   // The library fetches an instruction byte by byte, in order; its first byte is vetted.
   if (at >= p->vetted_start_ && at < p->vetted_end_) return !p->vetted_refused_;
-  if (p->translated_ == kTranslationsKept) {
-    // Enough translated: the slice ends, and the next one starts with none kept.
+  const bool vetted = p->vet(at);
+  // Enough translated, or pages to give to the library: the slice ends, and the next one starts
+  // with that done.
+  if (p->translated_ >= kTranslationsKept && !p->hook_stopped_) {
     p->hook_stopped_ = true;
     uc_emu_stop(uc);
   }
-  return p->vet(at);
+  return vetted;
 }
 
 const uint8_t* Processor::code_at(uint32_t linear, std::size_t* available) {
@@ -80,6 +83,16 @@ const uint8_t* Processor::code_at(uint32_t linear, std::size_t* available) {
   if (linear >= Machine::kMemoryBytes) return nullptr;
   *available = Machine::kMemoryBytes - linear;
   return memory_ + linear;
+}
+
+void Processor::on_edge(uc_struct* uc, void* current, void*, void* self) {
+  // Blocks translated where the library runs pages whole, counted as they are first linked in.
+  auto* p = static_cast<Processor*>(self);
+  p->translated_ += static_cast<const uc_tb*>(current)->icount;
+  if (p->translated_ >= kTranslationsKept && !p->hook_stopped_) {
+    p->hook_stopped_ = true;
+    uc_emu_stop(uc);
+  }
 }
 
 bool Processor::vet(uint32_t address) {
@@ -128,7 +141,11 @@ void Processor::drop_translations(uint64_t start, uint64_t end) {
 }
 
 void Processor::drop_all_translations() {
-  renew_engine();
+  if (translated_ >= kTranslationsKept) {
+    renew_engine();
+  } else {
+    uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0));
+  }
   code_pages_->clear();
   translated_ = 0;
   vetted_start_ = vetted_end_ = ~0u;

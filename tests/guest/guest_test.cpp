@@ -133,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"LOCKUD.COM", "/c LOCKUD.COM", 255, {"refused 2 times", "", "LOCKUD.COM: invalid opcode at *"}},
         // Code read from a file over code that already ran is what runs next.
         ScreenCase{"REREAD.COM", "/c REREAD.COM", 0, {"12"}, "", {"CODE.BIN"}},
+        // A routine patched by its program after it ran runs as patched.
+        ScreenCase{"PATCH.COM", "/c PATCH.COM", 0, {"ABC"}},
         // HLT sleeps until an interrupt is taken: the timer's, once a tick.
         ScreenCase{"HLTWAKE.COM", "/c HLTWAKE.COM", 5, {"woke 05 times in 5 ticks"}},
         // To protected mode and back with a 4 GB segment kept; extended memory behind the A20 gate.
