@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/cpu/instruction_check.h"
 #include "platform/cpu/instruction_length.h"
 
 namespace vpc::cpu {
@@ -61,7 +62,7 @@ uc_struct* UnicornEngine::open_library() {
               UC_X86_INS_IN);
   uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&UnicornEngine::on_out), this, 1, 0,
               UC_X86_INS_OUT);
-  uc_hook_add(uc, &h, UC_HOOK_MEM_FETCH_PROT, reinterpret_cast<void*>(&UnicornEngine::on_fetch), this, 1, 0);
+  uc_hook_add(uc, &h, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(&UnicornEngine::on_edge), this, 1, 0);
   return uc;
 }
 
@@ -75,9 +76,8 @@ void UnicornEngine::set_pages(uint32_t address, uint32_t size, uint8_t* ram, boo
 }
 
 void UnicornEngine::place(uint32_t start, Mapping& m) {
-  // Not executable: every instruction is vetted before it is translated (on_fetch).
   if (m.host) {
-    uc_mem_map_ptr(uc_, start, m.size, UC_PROT_READ | UC_PROT_WRITE, m.host);
+    uc_mem_map_ptr(uc_, start, m.size, UC_PROT_ALL, m.host);
   } else {
     m.run = std::make_unique<DeviceRun>(DeviceRun{m.device, start});
     uc_mmio_map(uc_, start, m.size, &device_read, m.run.get(), &device_write, m.run.get());
@@ -145,15 +145,21 @@ unsigned UnicornEngine::read_code(uint32_t linear, uint8_t* out, unsigned bytes)
   return bytes;
 }
 
-uint32_t UnicornEngine::count(uint32_t linear, uint32_t bytes) {
+UnicornEngine::BlockCount& UnicornEngine::block_count(uint32_t linear, uint32_t bytes) {
   BlockCount& c = (*block_counts_)[(linear ^ (linear >> 14)) & ((1 << 14) - 1)];
-  if (c.address == linear && c.size == bytes) return c.count;
+  if (c.address == linear && c.size == bytes) return c;
+  c = {linear, bytes, bytes ? 1u : 0u, ~0u};
   uint8_t code[4096];
-  bytes = std::min<uint32_t>(bytes, sizeof code);
-  if (bytes == 0) return 0;
-  const uint32_t n = read_code(linear, code, bytes) == bytes ? count_instructions(code, bytes) : 1;
-  c = {linear, bytes, n};
-  return n;
+  if (bytes == 0 || bytes > sizeof code || read_code(linear, code, bytes) != bytes) return c;
+  // The instructions one by one, and the first that the processor carries out itself.
+  c.count = 0;
+  for (uint32_t offset = 0; offset < bytes; ++c.count) {
+    const std::size_t left = std::min<std::size_t>(bytes - offset, 15);
+    if (c.special == ~0u && special_instruction(code + offset, left) != Special::none) c.special = offset;
+    offset += static_cast<uint32_t>(instruction_length(code + offset, left));
+  }
+  if (!c.count) c.count = 1;
+  return c;
 }
 
 // ---- hooks ------------------------------------------------------------------------------------
@@ -161,14 +167,23 @@ uint32_t UnicornEngine::count(uint32_t linear, uint32_t bytes) {
 void UnicornEngine::on_block(uc_struct* uc, uint64_t address, uint32_t size, void* self) {
   // Stopping here leaves the block unrun, with IP at its start.
   auto* e = static_cast<UnicornEngine*>(self);
-  if (e->executed_ >= e->budget_end_ || e->stop_requested_) {
+  if (e->executed_ >= e->budget_end_ || e->stop_requested_ || e->renew_due_) {
     uc_emu_stop(uc);
     return;
   }
+  const BlockCount& c = e->block_count(static_cast<uint32_t>(address), size);
+  if (c.special != ~0u) {
+    // The block is left unrun, and translated again to end before that instruction.
+    e->refused_ = static_cast<uint32_t>(address) + c.special;
+    e->refused_block_ = static_cast<uint32_t>(address);
+    uc_emu_stop(uc);
+    return;
+  }
+  e->translated(static_cast<uint32_t>(address), size, c.count);
   e->before_block_ = e->executed_;
   e->block_ = static_cast<uint32_t>(address);
   e->block_size_ = size;
-  e->executed_ += e->count(static_cast<uint32_t>(address), size);
+  e->executed_ += c.count;
 }
 
 void UnicornEngine::on_interrupt(uc_struct* uc, uint32_t number, void* self) {
@@ -310,17 +325,18 @@ RunResult UnicornEngine::run(uint64_t budget) {
   stop_requested_ = interrupted_ = false;
   uc_err err = UC_ERR_OK;
   uint32_t began = 0;
-  for (;;) {
+  // A block that holds an instruction the processor carries out itself: what the library made
+  // of it is dropped, and the guest runs up to that instruction (a few times over at most, should
+  // the library's blocks and ours disagree).
+  for (int tries = 0;; ++tries) {
     block_ = ~0u;
+    refused_block_ = ~0u;
     began = linear_ip();
     err = uc_emu_start(uc_, began, stop_at_, 0, 0);
-    if (err != UC_ERR_FETCH_PROT || refused_ == ~0u || deferred_ || stop_requested_ ||
-        executed_ >= budget_end_)
-      break;
-    // The library was about to translate an instruction that the processor carries out itself:
-    // what it made of the block is dropped, and the guest runs up to that instruction.
-    drop_translations(refused_, refused_ + 1);
+    if (refused_block_ == ~0u || err != UC_ERR_OK || interrupted_ || deferred_ || stop_requested_) break;
+    drop_translations(refused_block_, refused_block_ + 1);
     stop_at_ = refused_;
+    if (tries == 3 || executed_ >= budget_end_) break;
   }
   const Registers now = registers();
   const uint32_t at = linear_ip();
@@ -335,10 +351,7 @@ RunResult UnicornEngine::run(uint64_t budget) {
     if (block_ != ~0u && at >= block_ && at < block_ + block_size_)
       executed_ = before_block_ + count(block_, at - block_);
   };
-  if (err == UC_ERR_FETCH_PROT && refused_ != ~0u) {
-    // Stopped before the refused instruction was reached: the next run goes on towards it.
-    r.reason = StopReason::budget;
-  } else if (err != UC_ERR_OK) {
+  if (err != UC_ERR_OK) {
     count_to_ip();
     r.reason = StopReason::fault;
     switch (err) {

@@ -5,11 +5,11 @@
 // a load or store where no memory is mapped, Unicorn (2.0.1 and 2.1.1 alike) leaves IP at the
 // start of the block, not on the instruction.
 //
-// Guest memory is mapped readable and writable but not executable, so that the library asks
-// before it translates each instruction (on_fetch): an instruction the processor carries out
-// itself (instruction_check.h) is refused, the run goes up to it and ends there. The pages code
-// was translated from are watched for what the machine writes into them between runs, and the
-// library is renewed before its buffer of translations grows large.
+// A block that holds an instruction the processor carries out itself (instruction_check.h) is
+// left unrun and translated again to end before it, and the run ends there. Guest memory keeps
+// every right, so that the library follows the guest's own stores into code it translated; the
+// pages code was translated from are watched for what the machine writes into them between
+// runs, and the library is renewed before its buffer of translations grows large.
 #pragma once
 
 #include <array>
@@ -74,6 +74,7 @@ class UnicornEngine final : public Engine {
     uint32_t address = ~0u;
     uint32_t size = 0;
     uint32_t count = 0;
+    uint32_t special = ~0u;  // where the first instruction the processor carries out itself is
   };
   static constexpr uint32_t kNoStop = ~0u;
 
@@ -81,7 +82,7 @@ class UnicornEngine final : public Engine {
   static void on_interrupt(uc_struct* uc, uint32_t number, void* self);
   static uint32_t on_in(uc_struct* uc, uint32_t port, int size, void* self);
   static void on_out(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
-  static bool on_fetch(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* self);
+  static void on_edge(uc_struct* uc, void* current, void* previous, void* self);
 
   uc_struct* open_library();
   void place(uint32_t start, Mapping& m);
@@ -89,7 +90,8 @@ class UnicornEngine final : public Engine {
   void release(uint32_t address, uint32_t size);
   void set_pages(uint32_t address, uint32_t size, uint8_t* ram, bool mapped);
   unsigned read_code(uint32_t linear, uint8_t* out, unsigned bytes) const;
-  uint32_t count(uint32_t linear, uint32_t bytes);
+  BlockCount& block_count(uint32_t linear, uint32_t bytes);
+  uint32_t count(uint32_t linear, uint32_t bytes) { return block_count(linear, bytes).count; }
   uint32_t linear_ip();
   // Where in the last block its last instruction begins (after its prefixes when `opcode`).
   bool last_in_block(uint32_t at, uint8_t* code, uint32_t* last);
@@ -98,7 +100,7 @@ class UnicornEngine final : public Engine {
   void defer();
 
   // Translations (unicorn_translation.cpp).
-  bool vet(uint32_t address);
+  void translated(uint32_t address, uint32_t size, uint32_t count);
   void watch(uint32_t page);
   void drop_changed_code();
   void drop_translations(uint32_t start, uint32_t end);
@@ -121,16 +123,16 @@ class UnicornEngine final : public Engine {
   std::exception_ptr deferred_;
   std::unique_ptr<std::array<BlockCount, 1 << 14>> block_counts_;
 
-  // What the library translates: the instruction vetted last, the instructions translated since
-  // the library was renewed, and a copy of each page as its code was first translated.
-  uint32_t vetted_start_ = ~0u, vetted_end_ = ~0u;
-  bool vetted_refused_ = false;
+  // What the library translates: the instructions translated since the library was renewed,
+  // and a copy of each page as its code was first translated.
+  uint32_t last_block_count_ = 0;
   uint64_t translated_ = 0;
   bool renew_due_ = false;
   std::map<uint32_t, std::unique_ptr<uint8_t[]>> code_copies_;  // by linear page
   // A refused instruction: runs stop there, so that the processor carries it out.
   uint32_t stop_at_ = kNoStop;
   uint32_t refused_ = ~0u;
+  uint32_t refused_block_ = ~0u;  // a block left unrun for that
 };
 
 }  // namespace vpc::cpu

@@ -1,13 +1,11 @@
-// What the library translates: each instruction vetted before it is, the pages it came from
-// watched for what the machine writes there between runs, and the library renewed before its
-// buffer of translations grows large.
+// What the library translates: the translations counted, the pages they came from watched for
+// what the machine writes there between runs, and the library renewed before its buffer of
+// translations grows large.
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/cpu/instruction_check.h"
-#include "platform/cpu/instruction_length.h"
 #include "platform/cpu/unicorn_engine.h"
 
 namespace vpc::cpu {
@@ -16,41 +14,25 @@ namespace {
 constexpr uint32_t kPageSize = PageTable<int>::kPageSize;
 }
 
-bool UnicornEngine::on_fetch(uc_struct* uc, int, uint64_t address, int, int64_t, void* self) {
+void UnicornEngine::on_edge(uc_struct* uc, void* current, void*, void* self) {
+  // Blocks translated where the library runs pages whole, counted as they are first linked in.
   auto* e = static_cast<UnicornEngine*>(self);
-  const auto at = static_cast<uint32_t>(address);
-  // The library fetches an instruction byte by byte, in order; its first byte is vetted.
-  if (at >= e->vetted_start_ && at < e->vetted_end_) return !e->vetted_refused_;
-  if (e->translated_ == kTranslationsKept) {
-    // Enough translated: the run ends, and the next one starts with none kept.
+  e->translated_ += static_cast<const uc_tb*>(current)->icount;
+  if (e->translated_ >= kTranslationsKept && !e->renew_due_) {
     e->renew_due_ = true;
-    e->stop_requested_ = true;
     uc_emu_stop(uc);
   }
-  return e->vet(at);
 }
 
-bool UnicornEngine::vet(uint32_t address) {
-  uint8_t code[15];
-  const unsigned available = read_code(address, code, sizeof code);
-  if (available == 0) {
-    // Code the engine cannot look at without reading through a device (planar video memory):
-    // left to the library.
-    vetted_start_ = vetted_end_ = ~0u;
-    return true;
-  }
-  ++translated_;
-  const uint32_t end = address + static_cast<uint32_t>(instruction_length(code, available));
+void UnicornEngine::translated(uint32_t address, uint32_t size, uint32_t count) {
+  // A block that starts inside the one before, or where it started but shorter, follows a store
+  // into translated code: the library threw the block away and translates it again.
+  if (address >= block_ && address < uint64_t{block_} + block_size_ &&
+      !(address == block_ && size == block_size_))
+    translated_ += count + last_block_count_;
+  last_block_count_ = count;
   watch(address & ~(kPageSize - 1));
-  if (((end - 1) & ~(kPageSize - 1)) != (address & ~(kPageSize - 1))) watch((end - 1) & ~(kPageSize - 1));
-  vetted_start_ = address;
-  vetted_end_ = end;
-  // Refused twice in a row at the same place: the library's fetch there was not the start of an
-  // instruction after all, and what it translates is its own.
-  vetted_refused_ =
-      special_instruction(code, available) != Special::none && !(refused_ == address && stop_at_ == address);
-  if (vetted_refused_) refused_ = address;
-  return !vetted_refused_;
+  if (translated_ >= kTranslationsKept) renew_due_ = true;
 }
 
 void UnicornEngine::watch(uint32_t page) {
@@ -79,7 +61,6 @@ void UnicornEngine::drop_changed_code() {
 void UnicornEngine::drop_translations(uint32_t start, uint32_t end) {
   uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), static_cast<uint64_t>(start),
          static_cast<uint64_t>(end));
-  vetted_start_ = vetted_end_ = ~0u;
 }
 
 void UnicornEngine::renew() {
@@ -98,7 +79,6 @@ void UnicornEngine::renew() {
     uc_context_restore(uc_, state);
     code_copies_.clear();
     translated_ = 0;
-    vetted_start_ = vetted_end_ = ~0u;
   }
   uc_context_free(state);
 }
