@@ -70,9 +70,10 @@ uc_struct* UnicornEngine::open_library() {
 
 void UnicornEngine::set_pages(uint32_t address, uint32_t size, uint8_t* ram, bool mapped) {
   for (uint64_t at = address; at < static_cast<uint64_t>(address) + size; at += kPageSize) {
-    pages_.at(static_cast<uint32_t>(at)) = {ram ? ram + (at - address) : nullptr, mapped};
+    pages_.at(static_cast<uint32_t>(at)) = {ram ? ram + (at - address) : nullptr, mapped, false};
     code_copies_.erase(static_cast<uint32_t>(at));
   }
+  last_page_ = ~0u;
 }
 
 void UnicornEngine::place(uint32_t start, Mapping& m) {
@@ -179,7 +180,14 @@ void UnicornEngine::on_block(uc_struct* uc, uint64_t address, uint32_t size, voi
     uc_emu_stop(uc);
     return;
   }
-  e->translated(static_cast<uint32_t>(address), size, c.count);
+  // A block that starts inside the one before, or where it started but shorter, follows a store
+  // into translated code: the library threw the block away and translates it again.
+  if (address >= e->block_ && address < uint64_t{e->block_} + e->block_size_ &&
+      !(address == e->block_ && size == e->block_size_))
+    e->retranslated(c.count);
+  e->last_block_count_ = c.count;
+  const auto page = static_cast<uint32_t>(address) & ~(kPageSize - 1);
+  if (page != e->last_page_) e->watch(page);
   e->before_block_ = e->executed_;
   e->block_ = static_cast<uint32_t>(address);
   e->block_size_ = size;

@@ -62,6 +62,7 @@ class UnicornEngine final : public Engine {
   struct Page {
     uint8_t* ram = nullptr;
     bool mapped = false;
+    bool watched = false;  // a copy is kept of it (code_copies_)
   };
   // One mapping as it was asked for, to unmap it and to make it again in a renewed library.
   struct Mapping {
@@ -100,7 +101,7 @@ class UnicornEngine final : public Engine {
   void defer();
 
   // Translations (unicorn_translation.cpp).
-  void translated(uint32_t address, uint32_t size, uint32_t count);
+  void retranslated(uint32_t count);
   void watch(uint32_t page);
   void drop_changed_code();
   void drop_translations(uint32_t start, uint32_t end);
@@ -126,6 +127,7 @@ class UnicornEngine final : public Engine {
   // What the library translates: the instructions translated since the library was renewed,
   // and a copy of each page as its code was first translated.
   uint32_t last_block_count_ = 0;
+  uint32_t last_page_ = ~0u;  // the page of code watch() saw last
   uint64_t translated_ = 0;
   bool renew_due_ = false;
   std::map<uint32_t, std::unique_ptr<uint8_t[]>> code_copies_;  // by linear page
