@@ -343,3 +343,31 @@ TEST(Guest, ProgramsInFoldersAndFromThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// A DOS program's own console output stops at Ctrl+S as the interpreter's does, until the next
+// key, which is taken; a Ctrl+C then breaks.
+TEST(Guest, CtrlSHoldsAProgramsConsoleOutputUntilTheNextKey) {
+  const struct {
+    const char* keys;
+    bool last_line_shown;
+    std::optional<int> status;
+  } cases[] = {
+      {"", true, 0},
+      {"ctrl-s", false, std::nullopt},
+      {"ctrl-s wait:500ms 'q'", true, 0},
+      {"ctrl-s wait:500ms ctrl-c", false, 0},
+  };
+  for (const auto& c : cases) {
+    Pack pack{"CTRLS.COM"};
+    auto r = run(pack, "/c CTRLS.COM", c.keys, 2 * vpc::kSecond);
+    bool shown = false;
+    for (int row = 1; row <= 25; ++row) shown = shown || trimmed_row(*r.machine, row) == "line 60";
+    EXPECT_EQ(shown, c.last_line_shown) << c.keys;
+    EXPECT_TRUE(r.machine->key_buffer().empty()) << c.keys;
+    EXPECT_EQ(r.result.exit_status, c.status) << c.keys;
+  }
+}
+
+}  // namespace
