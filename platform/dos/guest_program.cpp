@@ -211,8 +211,9 @@ cpu::Registers Dos::load_image(const GuestStart& start, const Image& image) {
   uint8_t* memory = host_.memory();
   const uint16_t psp = start.psp;
   const uint16_t load = static_cast<uint16_t>(psp + 0x10);
-  std::memcpy(memory + load * 16u, image.bytes.data(),
-              std::min<std::size_t>(image.bytes.size(), (start.block - 0x10u) * 16u));
+  if (!image.bytes.empty())  // an empty .COM file has no bytes to copy
+    std::memcpy(memory + load * 16u, image.bytes.data(),
+                std::min<std::size_t>(image.bytes.size(), (start.block - 0x10u) * 16u));
   cpu::Registers r;
   r.ecx = 0x00FF;
   r.edx = psp;

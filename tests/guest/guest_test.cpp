@@ -129,9 +129,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Handles 0-4 are the devices, and standard output is a file where > sent it.
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM", 0, {"80D3 80D3 80D3 80D3 80D3"}},
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM > OUT.TXT", 0, {"80D3 0002 80D3 80D3 80D3"}},
-        // Protected mode is more than the processor runs: without a bridge the interpreter says so.
-        ScreenCase{"PMODE.COM", "/c PMODE.COM", 1,
-                   {"Cannot execute PMODE.COM: the program switched to protected mode at *"}}),
+        // Instructions a 486 refuses go to the program's own handler, or end it.
+        ScreenCase{"LOCKUD.COM", "/c LOCKUD.COM", 255, {"refused 2 times", "", "LOCKUD.COM: invalid opcode at *"}},
+        // Code read from a file over code that already ran is what runs next.
+        ScreenCase{"REREAD.COM", "/c REREAD.COM", 0, {"12"}, "", {"CODE.BIN"}},
+        // A routine patched by its program after it ran runs as patched.
+        ScreenCase{"PATCH.COM", "/c PATCH.COM", 0, {"ABC"}},
+        // HLT sleeps until an interrupt is taken: the timer's, once a tick.
+        ScreenCase{"HLTWAKE.COM", "/c HLTWAKE.COM", 5, {"woke 05 times in 5 ticks"}},
+        // To protected mode and back with a 4 GB segment kept; extended memory behind the A20 gate.
+        ScreenCase{"UNREAL.COM", "/c UNREAL.COM", 0, {"unreal: 2 MB, A20 open and closed"}},
+        // An interrupt in protected mode is more than the processor takes: without a bridge the
+        // interpreter says so.
+        ScreenCase{"PMODE.COM", "/c PMODE.COM", 1, {"Cannot execute PMODE.COM*"}}),
     [](const auto& info) {
       std::string n = info.param.program;
       const bool redirected = std::string_view(info.param.command).find('>') != std::string_view::npos;
