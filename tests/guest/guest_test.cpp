@@ -307,6 +307,23 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_FALSE(fsys::is_symlink(pack.path() / "LINKF.TXT"));
                      EXPECT_EQ(pack.read("LINKF.TXT"), "new");
                    }},
+        // Searches and a rename through FCBs with wildcards: a hidden file only for an extended
+        // FCB that asks for it, and it is not renamed with the others.
+        FolderCase{"FcbFind", "FCBFIND.COM", 1 << 20,
+                   [](const auto& pack, const auto&) {
+                     pack.write("A.TXT", "a");
+                     pack.write("B.TXT", "b");
+                     pack.write("C.DAT", "ccccc");
+                     pack.write(".H.TXT", "h");
+                     fsys::create_directory(pack.path() / "SUB");
+                   },
+                   "0002 0005 0003 C.DAT 0003 0005 0000 00FF",
+                   [](const auto& pack, const auto&) {
+                     EXPECT_EQ(pack.read("A.OLD"), "a");
+                     EXPECT_EQ(pack.read("B.OLD"), "b");
+                     EXPECT_EQ(pack.read(".H.TXT"), "h");
+                     EXPECT_FALSE(fsys::exists(pack.path() / "A.TXT"));
+                   }},
         // A folder made, entered, listed with . and .., left by .. past the root; the file made
         // in it stays, read-only on the host.
         FolderCase{"Folders", "FOLDERS.COM", 1 << 20,
