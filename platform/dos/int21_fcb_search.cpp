@@ -12,7 +12,7 @@ namespace {
 constexpr uint8_t kSearchMark = 0xA5;
 
 struct Fcb {
-  uint32_t at = 0;        // the FCB itself, past an extended FCB's header
+  uint32_t at = 0;  // the FCB itself, past an extended FCB's header
   bool extended = false;
   uint8_t attributes = 0;  // what an extended FCB searches for
 };
