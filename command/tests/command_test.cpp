@@ -124,7 +124,6 @@ TEST(Type, ASequenceCutByTheReadBufferStillWorks) {
 
 TEST(Interpreter, ReportsWhatItCannotShowOrRunInItsOwnWords) {
   vpc::testing::TempDir dir;
-  dir.write("NOTMZ.EXE", "#!/bin/sh\necho never\n");
   dir.write("SHORTMZ.EXE", "MZ");
   dir.write("README.TXT", "text");
   dir.write("Überblick.ANS", "art");
@@ -144,8 +143,6 @@ TEST(Interpreter, ReportsWhatItCannotShowOrRunInItsOwnWords) {
       {"/c type.com x.ans", "Bad command or file name"},
       {"/c rem.exe", "Bad command or file name"},
       {"/c README.TXT", "Bad command or file name"},
-      {"/c NOTMZ.EXE", "Cannot execute NOTMZ.EXE: an .EXE file without the MZ header"},
-      {"/c notmz", "Cannot execute NOTMZ.EXE: an .EXE file without the MZ header"},
       // A header cut short is DOS's own complaint, not a missing header.
       {"/c SHORTMZ.EXE", "Error in EXE file"},
       // The host's name of a file with an alias, typed in code page 437 as the host converts it.

@@ -172,13 +172,13 @@ TEST_F(DosboxBridge, EndingOurRunEndsDosbox) {
   EXPECT_EQ(closer.pumps, 50);
 }
 
+// DOS runs an .EXE without the MZ header as a .COM image, here on the processor.
 TEST_F(DosboxBridge, AFileWithoutTheMzHeaderIsNotHandedOver) {
-  pack.write("FAKE.EXE", "#!/bin/sh\ntouch ran\n");
+  pack.write("FAKE.EXE", std::string("\xB8\x07\x4C\xCD\x21", 5));  // mov ax, 4C07h / int 21h
   Watcher watcher;
   auto r = run("/c fake.exe", &watcher);
-  EXPECT_EQ(r.result.exit_status, 1);
-  EXPECT_EQ(vpc::testing::screen_row(*r.machine, 1).substr(0, 23), "Cannot execute FAKE.EXE");
-  EXPECT_FALSE(std::filesystem::exists(pack.path() / "ran"));
+  EXPECT_EQ(r.result.exit_status, 7);
+  EXPECT_TRUE(dosbox_events.empty());
 }
 
 }  // namespace

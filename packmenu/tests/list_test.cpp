@@ -160,7 +160,7 @@ TEST(Launch, TheTailIsSwitchCThenTheCommand) {
 TEST(Launch, BothKindsRunTheInterpreterNamedByComspec) {
   vpc::testing::TempDir dir;
   dir.write("PIC.ANS", "hello");
-  dir.write("DEMO.EXE", "MZ");
+  dir.write("DEMO.EXE", std::string("\xCD\x20", 2));  // INT 20h: a .COM image, as DOS runs it
   for (const auto& [keys, command] : {std::pair{"space enter", "C:\\COMMAND.COM /c type PIC.ANS"},
                                       std::pair{"down space enter", "C:\\COMMAND.COM /c DEMO.EXE"}}) {
     std::vector<std::string> execs;

@@ -51,6 +51,7 @@ int Dos::run_process(const ProgramEntry& entry, std::string_view tail) {
   p.psp = arena_.allocate(largest, 0xFFFF, nullptr).value_or(0);
   if (p.psp) arena_.set_owner(p.psp, p.psp);
   p.block_paragraphs = largest;
+  p.reported_psp = p.psp;
   p.break_vectors = host_.break_vectors();
   processes_.push_back(std::move(p));
   processes_.back().dta = &processes_.back().default_dta;  // a deque: earlier records stay put

@@ -58,6 +58,7 @@ class Dos {
     pc::FindRecord* dta = nullptr;
     pc::FindRecord default_dta{};
     bool stdin_eof = false;
+    std::vector<int> fcb_files;  // the system handles of its open FCBs, -1 for a free slot
     // Its own redirection of standard input and output; unset, what its parent has.
     std::array<std::optional<int>, 2> standard{};
     Host::BreakVectors break_vectors{};  // 22h-24h, put back at exit as DOS does
@@ -96,7 +97,8 @@ class Dos {
   void free_memory(uint16_t segment);
   pc::FindRecord* dta();
   void set_dta(pc::FindRecord* r);
-  bool verify = false;  // DOS's verify-after-write switch (2Eh/54h); nothing acts on it
+  bool verify = false;            // DOS's verify-after-write switch (2Eh/54h); nothing acts on it
+  bool flushed_for_read = false;  // 0Ch flushed and its read waits for a key
 
   // ---- the job file table of the running DOS program ----
   int job_handle(uint16_t handle) const;   // the system handle, or -1
@@ -117,8 +119,14 @@ class Dos {
   int stdin_getc();  // text mode: CR dropped, Ctrl+Z the end for good
 
   // ---- files on system handles, as 3Ch and 3Fh serve both kinds of program ----
-  // System handles 0-4 are the standard devices, the rest the folder's open files.
-  static bool is_standard_device(int handle) { return handle >= 0 && handle <= 4; }
+  // System handles 0-4 are the standard devices and kNulDevice the null device; the rest are
+  // the folder's open files.
+  static constexpr int kNulDevice = 255;
+  static bool is_device_handle(int handle) { return (handle >= 0 && handle <= 4) || handle == kNulDevice; }
+  // 3Dh as both kinds of program make it: a file of the folder opened for reading (0), writing
+  // (1) or both (2), or for a DOS program a device's handle for a device's name (the built-in
+  // interpreter takes NUL and CON for its < and > itself, and shows no device with TYPE).
+  int open_file(std::string_view name, uint8_t mode, bool devices);
   int create_file(std::string_view name);  // a handle, or minus the DOS error
   int read_handle(int system_handle, uint8_t* buffer, int count);
 

@@ -211,8 +211,9 @@ cpu::Registers Dos::load_image(const GuestStart& start, const Image& image) {
   uint8_t* memory = host_.memory();
   const uint16_t psp = start.psp;
   const uint16_t load = static_cast<uint16_t>(psp + 0x10);
-  std::memcpy(memory + load * 16u, image.bytes.data(),
-              std::min<std::size_t>(image.bytes.size(), (start.block - 0x10u) * 16u));
+  if (!image.bytes.empty())  // an empty .COM file has no bytes to copy
+    std::memcpy(memory + load * 16u, image.bytes.data(),
+                std::min<std::size_t>(image.bytes.size(), (start.block - 0x10u) * 16u));
   cpu::Registers r;
   r.ecx = 0x00FF;
   r.edx = psp;
@@ -249,6 +250,7 @@ Dos::GuestEnd Dos::run_on_processor(const GuestStart& start, const cpu::Register
   child.guest = true;
   child.block_paragraphs = start.block;
   child.guest_dta = static_cast<uint32_t>(start.psp) << 16 | 0x80;
+  child.reported_psp = start.psp;
   child.break_vectors = host_.break_vectors();
   processes_.push_back(std::move(child));
   processes_.back().dta = &processes_.back().default_dta;
@@ -321,7 +323,7 @@ std::optional<int> Dos::run_guest(const std::string& name, const std::string& ho
     return std::nullopt;
   }
   Image image;
-  if (const std::string reason = read_image(name, file, image); !reason.empty())
+  if (const std::string reason = read_image(file, image); !reason.empty())
     return cannot_run(start, reason, reason.find("protected mode") != std::string::npos);
   // Without the processor nothing here can run it; DOS says so as it does for any such file.
   if (!host_.processor().available())

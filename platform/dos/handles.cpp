@@ -15,25 +15,25 @@ int Dos::open_job_handle(int system_handle) {
   for (std::size_t i = 0; i < table.size(); ++i) {
     if (table[i] < 0) {
       table[i] = system_handle;
-      if (system_handle > 4) ++handle_refs_[system_handle];
+      if (!is_device_handle(system_handle)) ++handle_refs_[system_handle];
       return static_cast<int>(i);
     }
   }
-  if (system_handle > 4 && handle_refs_[system_handle] == 0) fs_.close(system_handle);
+  if (!is_device_handle(system_handle) && handle_refs_[system_handle] == 0) fs_.close(system_handle);
   return -4;
 }
 
 void Dos::set_job_handle(uint16_t handle, int system_handle) {
   if (processes_.empty() || handle >= kJobHandles) return;
   processes_.back().handles[handle] = system_handle;
-  if (system_handle > 4) ++handle_refs_[system_handle];
+  if (!is_device_handle(system_handle)) ++handle_refs_[system_handle];
 }
 
 bool Dos::close_job_handle(uint16_t handle) {
   if (processes_.empty() || handle >= kJobHandles) return false;
   int& h = processes_.back().handles[handle];
   if (h < 0) return false;
-  if (h > 4 && --handle_refs_[h] <= 0) {
+  if (!is_device_handle(h) && --handle_refs_[h] <= 0) {
     handle_refs_.erase(h);
     fs_.close(h);
   }
@@ -94,9 +94,20 @@ int Dos::create_file(std::string_view name) {
   return h;
 }
 
+int Dos::open_file(std::string_view name, uint8_t mode, bool devices) {
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!devices || !DosFs::is_device_name(upper)) return fs_.open(name, mode, handle_owner());
+  const std::string_view base = std::string_view(upper).substr(0, upper.find('.'));
+  if (base == "NUL" || base == "CLOCK$") return kNulDevice;
+  if (base == "PRN" || base.substr(0, 3) == "LPT") return 4;
+  if (base == "AUX" || base.substr(0, 3) == "COM") return 3;
+  return 1;  // CON
+}
+
 int Dos::read_handle(int system_handle, uint8_t* buffer, int count) {
   if (system_handle == 0) return read_stdin(buffer, count);
-  if (is_standard_device(system_handle)) return 0;
+  if (is_device_handle(system_handle)) return 0;  // the null device is always at its end
   return fs_.read(system_handle, buffer, count);
 }
 

@@ -52,7 +52,7 @@ inline void put16(uint8_t* p, uint16_t v) {
 // The running program's job handle in BX as a system handle; an invalid one fails the call with
 // error 6 and gives nullopt.
 std::optional<int> handle_in_bx(Dos& d, Registers& r);
-inline bool is_device(int handle) { return Dos::is_standard_device(handle); }
+inline bool is_device(int handle) { return Dos::is_device_handle(handle); }
 
 // Services, by group; the numbers are in the table.
 namespace console {
@@ -82,6 +82,15 @@ ServiceResult find_next(Dos&, Registers&);
 ServiceResult rename(Dos&, Registers&);
 ServiceResult file_time(Dos&, Registers&);
 ServiceResult parse_name(Dos&, Registers&);
+ServiceResult fcb_open(Dos&, Registers&);
+ServiceResult fcb_close(Dos&, Registers&);
+ServiceResult fcb_delete(Dos&, Registers&);
+ServiceResult fcb_read(Dos&, Registers&);
+ServiceResult fcb_write(Dos&, Registers&);
+ServiceResult fcb_create(Dos&, Registers&);
+ServiceResult fcb_random_read(Dos&, Registers&);
+ServiceResult fcb_random_write(Dos&, Registers&);
+ServiceResult fcb_size(Dos&, Registers&);
 ServiceResult set_dta(Dos&, Registers&);
 ServiceResult get_dta(Dos&, Registers&);
 }  // namespace files

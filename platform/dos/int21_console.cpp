@@ -72,12 +72,17 @@ ServiceResult input_status(Dos& d, Registers& r) {
   return kDone;
 }
 
+// The flush comes once, when the call is made: a read that waits for a key is repeated from
+// its INT until the key is there, and that key must not be flushed away.
 ServiceResult flush_and_read(Dos& d, Registers& r) {
-  d.host().flush_keys();
+  if (!d.flushed_for_read) d.host().flush_keys();
+  d.flushed_for_read = false;
   const uint8_t then = r.al();
   if (then == 0x01 || then == 0x06 || then == 0x07 || then == 0x08 || then == 0x0A) {
     r.set_ah(then);
-    return d.int21(r);
+    const ServiceResult result = d.int21(r);
+    d.flushed_for_read = result == ServiceResult::wait;
+    return result;
   }
   return kDone;
 }

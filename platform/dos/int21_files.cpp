@@ -113,7 +113,7 @@ ServiceResult create(Dos& d, Registers& r) {
   if (h < 0)
     r.fail(static_cast<uint16_t>(-h));
   else
-    r.set_ax(static_cast<uint16_t>(d.open_job_handle(h)));
+    answer(r, d.open_job_handle(h));
   return kDone;
 }
 
@@ -123,15 +123,8 @@ ServiceResult open(Dos& d, Registers& r) {
     r.fail(3);
     return kDone;
   }
-  int h = 0;
-  if (DosFs::is_device_name(*name))
-    h = 1;  // CON, NUL and the rest: the console
-  else
-    h = d.fs().open(*name, r.al() & 3, d.handle_owner());
-  if (h < 0)
-    r.fail(static_cast<uint16_t>(-h));
-  else
-    r.set_ax(static_cast<uint16_t>(d.open_job_handle(h)));
+  const int h = d.open_file(*name, r.al() & 3, true);
+  answer(r, h < 0 ? h : d.open_job_handle(h));
   return kDone;
 }
 
@@ -227,7 +220,7 @@ ServiceResult ioctl(Dos& d, Registers& r) {
       else if ((h == 0 || h == 1) && d.standard_handle(h) >= 0)
         r.set_dx(0x0002);
       else
-        r.set_dx(is_device(h) ? 0x80D3 : 0x0002);
+        r.set_dx(h == Dos::kNulDevice ? 0x8084 : is_device(h) ? 0x80D3 : 0x0002);
       return kDone;
     case 0x01: return kDone;
     case 0x08: r.set_ax(1); return kDone;  // fixed disk
@@ -237,7 +230,7 @@ ServiceResult ioctl(Dos& d, Registers& r) {
 }
 
 ServiceResult duplicate(Dos& d, Registers& r) {
-  if (const auto h = handle_in_bx(d, r)) r.set_ax(static_cast<uint16_t>(d.open_job_handle(*h)));
+  if (const auto h = handle_in_bx(d, r)) answer(r, d.open_job_handle(*h));
   return kDone;
 }
 

@@ -77,13 +77,13 @@ int dos_create(std::string_view name) {
 int dos_open(std::string_view name, uint8_t mode) {
   auto& d = current_dos();
   d.host().step(cost::kDosCall);
-  return d.fs().open(name, mode, d.handle_owner());
+  return d.open_file(name, mode, false);
 }
 
 bool dos_close(int handle) {
   auto& d = current_dos();
   d.host().step(cost::kDosCall);
-  if (handle >= 0 && handle <= 4) return true;
+  if (vpc::dos::Dos::is_device_handle(handle)) return true;
   return d.fs().close(handle);
 }
 
@@ -108,7 +108,7 @@ int dos_write(int handle, const void* data, int count) {
     }
     return count;
   }
-  if (handle == 0 || handle == 3 || handle == 4) return count;
+  if (vpc::dos::Dos::is_device_handle(handle)) return count;
   return d.fs().write(handle, data, count);
 }
 
@@ -117,7 +117,7 @@ long dos_seek(int handle, long offset, uint8_t whence) {
   d.host().step(cost::kDosCall);
   if ((handle == 0 || handle == 1) && d.standard_handle(handle) >= 0)
     return d.fs().seek(d.standard_handle(handle), offset, whence);
-  if (handle >= 0 && handle <= 4) return 0;
+  if (vpc::dos::Dos::is_device_handle(handle)) return 0;
   return d.fs().seek(handle, offset, whence);
 }
 
@@ -125,7 +125,7 @@ bool dos_is_device(int handle) {
   auto& d = current_dos();
   d.host().step(cost::kDosCall);
   if ((handle == 0 || handle == 1) && d.standard_handle(handle) >= 0) return false;
-  return handle >= 0 && handle <= 4;
+  return vpc::dos::Dos::is_device_handle(handle);
 }
 
 int dos_redirect(int standard, int target) {

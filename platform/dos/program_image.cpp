@@ -24,15 +24,13 @@ std::string new_header_kind(const std::vector<uint8_t>& file) {
 
 }  // namespace
 
-std::string read_image(const std::string& name, const std::vector<uint8_t>& file, Image& image) {
+std::string read_image(const std::vector<uint8_t>& file, Image& image) {
   const bool mz =
       file.size() >= 2 && ((file[0] == 'M' && file[1] == 'Z') || (file[0] == 'Z' && file[1] == 'M'));
   if (mz && file.size() < 28) return "a damaged EXE header, cut short";
   if (!mz) {
-    // DOS would run it as a .COM image; a file that calls itself .EXE without the header is
-    // far more likely something else (a script, a damaged download) than a program.
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".EXE") == 0)
-      return "an .EXE file without the MZ header";
+    // DOS decides by the first two bytes, not by the name: without the header, whatever the
+    // name says, the file is a .COM image.
     if (file.size() > 0xFF00) return "a .COM program larger than a segment";
     image.bytes = file;
     return {};

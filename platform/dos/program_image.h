@@ -18,6 +18,6 @@ struct Image {
 };
 
 // The reason a file is not a real-mode program, or empty when it is one.
-std::string read_image(const std::string& name, const std::vector<uint8_t>& file, Image& image);
+std::string read_image(const std::vector<uint8_t>& file, Image& image);
 
 }  // namespace vpc::dos

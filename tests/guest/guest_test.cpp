@@ -112,6 +112,14 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"PARSE.COM", "/c PARSE.COM", 7, {"FOO?????T?T| rest"}},
         // 42h gives the new position from the start in DX:AX, high word in DX.
         ScreenCase{"SEEK.COM", "/c SEEK.COM", 0, {"0000:0014 0001:0002"}},
+        // NUL swallows and reads as its end; a full handle table is error 4; a read into text
+        // memory shows, and one at FFFF:0310 wraps at 1 MB.
+        ScreenCase{"DEVICES.COM", "/c DEVICES.COM", 0, {"0005 0000 8084 0004 wrapped", "Hi"}},
+        ScreenCase{"PSP.COM", "/c PSP.COM", 0, {"psp psp 1234"}},
+        // FCB services answer in AL: FFh where they fail, 1 at the end of the file.
+        ScreenCase{"FCB.COM", "/c FCB.COM", 0, {"00FF 0000 0000 0000 0000 0080 0000 0001 0000 0001 0000 00FF R"}},
+        // The key that ends 0Ch's wait is the key read, not flushed.
+        ScreenCase{"FLUSHKEY.COM", "/c FLUSHKEY.COM", 'k', {"k"}, "wait:300ms 'k'"},
         // A memory control block written over with a size past the end of memory: DOS answers
         // error 7 to every call on the chain and halts at the program's exit.
         ScreenCase{"MCBFORGE.COM",
@@ -121,9 +129,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Handles 0-4 are the devices, and standard output is a file where > sent it.
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM", 0, {"80D3 80D3 80D3 80D3 80D3"}},
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM > OUT.TXT", 0, {"80D3 0002 80D3 80D3 80D3"}},
-        // Protected mode is more than the processor runs: without a bridge the interpreter says so.
-        ScreenCase{"PMODE.COM", "/c PMODE.COM", 1,
-                   {"Cannot execute PMODE.COM: the program switched to protected mode at *"}}),
+        // Instructions a 486 refuses go to the program's own handler, or end it.
+        ScreenCase{"LOCKUD.COM", "/c LOCKUD.COM", 255, {"refused 2 times", "", "LOCKUD.COM: invalid opcode at *"}},
+        // Code read from a file over code that already ran is what runs next.
+        ScreenCase{"REREAD.COM", "/c REREAD.COM", 0, {"12"}, "", {"CODE.BIN"}},
+        // A routine patched by its program after it ran runs as patched.
+        ScreenCase{"PATCH.COM", "/c PATCH.COM", 0, {"ABC"}},
+        // HLT sleeps until an interrupt is taken: the timer's, once a tick.
+        ScreenCase{"HLTWAKE.COM", "/c HLTWAKE.COM", 5, {"woke 05 times in 5 ticks"}},
+        // To protected mode and back with a 4 GB segment kept; extended memory behind the A20 gate.
+        ScreenCase{"UNREAL.COM", "/c UNREAL.COM", 0, {"unreal: 2 MB, A20 open and closed"}},
+        // An interrupt in protected mode is more than the processor takes: without a bridge the
+        // interpreter says so.
+        ScreenCase{"PMODE.COM", "/c PMODE.COM", 1, {"Cannot execute PMODE.COM*"}}),
     [](const auto& info) {
       std::string n = info.param.program;
       const bool redirected = std::string_view(info.param.command).find('>') != std::string_view::npos;
@@ -267,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
                      fsys::create_directory(pack.path() / "SUBDIR");
                      pack.write("VICTIM.TXT", "abcdefgh");
                    },
-                   "0021 0005 0005 0005 XYZ 0005 ok",
+                   "0021 0005 0005 0005 XYZ 0005 ok 0005",
                    [](const auto& pack, const auto&) {
                      EXPECT_EQ(pack.read("RDONLY.TXT"), "keep");
                      EXPECT_TRUE(fsys::is_directory(pack.path() / "SUBDIR"));
@@ -290,5 +308,19 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(pack.read("LINKF.TXT"), "new");
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// DOS tells a program's kind by its first two bytes: an .EXE without the MZ header is a .COM.
+TEST(Guest, AnExeWithoutTheHeaderRunsAsACom) {
+  vpc::testing::TempDir dir;
+  std::filesystem::copy_file(std::filesystem::path(GUEST_PROGRAMS_DIR) / "HELLO.COM", dir.path() / "HELLO.EXE");
+  auto r = vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", dir.str(),
+                                     vpc::kNever, "/c HELLO");
+  EXPECT_EQ(r.result.exit_status, 42);
+  EXPECT_EQ(trimmed_row(*r.machine, 1), "Hello from the processor");
+}
 
 }  // namespace

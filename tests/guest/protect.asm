@@ -1,6 +1,7 @@
 ; DOS's protections: the attributes of a read-only file, opening it for writing, deleting it and
 ; a folder; two handles on one file (a write through one read through the other, then written
-; over); a write through a handle opened for reading; a write of no bytes cutting the file.
+; over); a write through a handle opened for reading; a write of no bytes cutting the file; EXEC
+; of the folder.
         org 100h
         mov ax, 4300h
         mov dx, rdonly
@@ -76,10 +77,21 @@
         call result
         mov ah, 3Eh
         int 21h
+        mov [block + 4], cs             ; a folder is not a program
+        push cs
+        pop es
+        mov bx, block
+        mov dx, subdir
+        mov ax, 4B00h
+        int 21h
+        call result
         mov ax, 4C00h
         int 21h
 
 %include "print.inc"
+
+tail    db 0, 13
+block   dw 0, tail, 0, 0, 0, 0, 0
 
 rdonly  db 'RDONLY.TXT', 0
 subdir  db 'SUBDIR', 0
