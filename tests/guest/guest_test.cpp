@@ -324,6 +324,18 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(pack.read(".H.TXT"), "h");
                      EXPECT_FALSE(fsys::exists(pack.path() / "A.TXT"));
                    }},
+        // Hidden and archive are the machine's to keep; the moved file is where 56h put it.
+        FolderCase{"Attributes", "ATTRS.COM", 1 << 20,
+                   [](const auto& pack, const auto&) {
+                     pack.write("TOP.TXT", "top");
+                     fsys::create_directory(pack.path() / "SUB");
+                     pack.write("SUB/OTHER.TXT", "other");
+                   },
+                   "ok ok 0002 0001 0005 ok",
+                   [](const auto& pack, const auto&) {
+                     EXPECT_EQ(pack.read("NEW/TOP.TXT"), "top");
+                     EXPECT_FALSE(fsys::exists(pack.path() / "TOP.TXT"));
+                   }},
         // A folder made, entered, listed with . and .., left by .. past the root; the file made
         // in it stays, read-only on the host.
         FolderCase{"Folders", "FOLDERS.COM", 1 << 20,
