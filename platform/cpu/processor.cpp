@@ -326,7 +326,7 @@ bool Processor::take_hardware_interrupt() {
   if (!(r.eflags & Registers::kInterrupt)) return false;
   if (in_interrupt_shadow((static_cast<uint32_t>(r.cs) << 4) + static_cast<uint16_t>(r.eip))) return false;
   m_.take_irq(line);
-  enter_interrupt(static_cast<uint8_t>(line < 8 ? 0x08 + line : 0x70 + line - 8), r);
+  enter_interrupt(m_.irq_vector(line), r);
   set_registers(r);
   return true;
 }
