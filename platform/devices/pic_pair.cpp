@@ -21,7 +21,8 @@ void PicPair::raise(int irq) {
 int PicPair::pending() const {
   const int level = master_.pending();
   if (level != kCascade) return level;
-  return 8 + slave_.pending();
+  const int slave = slave_.pending();
+  return slave < 0 ? -1 : 8 + slave;
 }
 
 void PicPair::acknowledge(int irq) {

@@ -37,7 +37,10 @@ class PicPair {
 
   // A request on IRQ 0-15 (anything else is no line of this machine and is dropped).
   void raise(int irq);
-  InterruptLine& line(int irq) { return irq >= 8 ? slave_.line(irq - 8) : master_.line(irq); }
+  InterruptLine& line(int irq) {
+    if (irq == kCascade) irq = kRedirect;
+    return irq >= 8 ? slave_.line(irq - 8) : master_.line(irq);
+  }
   // Cheap: is any unmasked request latched at all (the processor's check before each call).
   bool requested() const { return ((master_.irr & ~master_.imr) | (slave_.irr & ~slave_.imr)) != 0; }
   // The IRQ (0-15) the processor would take now, or -1.
