@@ -28,6 +28,7 @@ struct Options {
   std::string disk;  // the free space of the disk the folder stands for: 256M, 1G
   uint32_t cycles = 25'000;  // guest instructions per millisecond of virtual time
   uint32_t baud = 0;         // console output paced as over a modem of this speed; 0: at once
+  std::string memory = "16M";  // the machine's memory, the first megabyte included
   std::string sound = "sb16,gus";  // the sound cards in the machine
   bool no_comspec = false;
   bool fullscreen = false;

@@ -15,6 +15,12 @@ std::optional<vpc::MachineConfig> machine_config(const Options& o, const char* s
   config.comspec = !o.no_comspec;
   config.foreign = dosbox_runner();
   config.cycles_per_ms = o.cycles;
+  const auto memory_kb = vpc::parse_memory_size(o.memory);
+  if (!memory_kb) {
+    std::fprintf(stderr, "%s: --memory: '%s' is not a size from 1M to 64M\n", self, o.memory.c_str());
+    return std::nullopt;
+  }
+  config.memory_kb = *memory_kb;
   std::string sound_error;
   const auto cards = vpc::parse_sound_cards(o.sound, sound_error);
   if (!cards) {

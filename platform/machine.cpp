@@ -91,6 +91,8 @@ Machine::Machine(MachineConfig config)
   pit_.attach(ports_, sched_, pics_.line(0));
   speaker_.attach(ports_);
   kbc_.attach(ports_, sched_);
+  extended_memory_.attach(ports_);
+  kbc_.connect_a20(&extended_memory_);
   vga_.attach(ports_);
   attach_sound_cards();
   pit_.channel2_written = [this] { note_speaker(); };

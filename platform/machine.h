@@ -26,6 +26,7 @@
 #include "platform/console/line_editor.h"
 #include "platform/cpu/registers.h"
 #include "platform/devices/dma.h"
+#include "platform/devices/extended_memory.h"
 #include "platform/devices/gus.h"
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/opl.h"
@@ -97,6 +98,7 @@ struct MachineConfig {
   // screen as the whole screen scrolls up (a whole-screen clear is not a scroll).
   std::function<void(const uint8_t* cells, int rows)> scrolled_off;
   uint32_t cycles_per_ms = 25'000;  // guest instructions per millisecond of virtual time
+  uint32_t memory_kb = 16 * 1024;   // all of the machine's memory, the first megabyte included
   SoundCards sound;                 // the sound cards in the machine
 };
 
@@ -135,6 +137,7 @@ class Machine final : public Board {
   KeyboardController& keyboard_controller() { return kbc_; }
   Opl& adlib() { return adlib_; }
   // The sound cards (platform/sound/cards.cpp); nullptr for a card the machine has not.
+  ExtendedMemory& extended_memory() { return extended_memory_; }
   Dma& dma() { return dma_; }
   const Dma& dma() const { return dma_; }
   Sb16* sb16() { return sb16_.get(); }
@@ -288,6 +291,7 @@ class Machine final : public Board {
   Pit pit_;
   SpeakerGate speaker_{pit_};
   KeyboardController kbc_{pics_.line(KeyboardController::kIrq)};
+  ExtendedMemory extended_memory_{config_.memory_kb > 1024 ? (config_.memory_kb - 1024) * 1024 : 0};
   Vga vga_;
   // Nobody hears a chip made without a sample rate; its timers and status still work.
   Opl adlib_{config_.listeners.empty() ? 0 : kSoundRate,

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -DARTPACK_FUZZ=ON -DARTPACK_SANITIZE=ON -DARTPACK_WERROR=ON >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target console_fuzz scroll_text_fuzz modkit_fuzz
+cmake --build "$dir" -j "$(nproc)" --target console_fuzz scroll_text_fuzz modkit_fuzz guest_fuzz
 mkdir -p "$dir/artifacts"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -26,3 +26,6 @@ fuzz() {
 fuzz console_fuzz demo/content
 fuzz scroll_text_fuzz loader/content loader/fuzz/scroll_text.dict
 fuzz modkit_fuzz "$dir/platform/modkit/fuzz/corpus" platform/modkit/fuzz/mod.dict
+# Random bytes as a DOS program, seeded with the guest tests' programs.
+export LSAN_OPTIONS="suppressions=$PWD/tests/guest/processor_library.supp"
+fuzz guest_fuzz "$dir/tests/guest/programs"

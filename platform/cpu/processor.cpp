@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/cpu/code_pages.h"
+#include "platform/cpu/instruction_check.h"
 #include "platform/cpu/instruction_length.h"
 #include "platform/cpu/rom.h"
 #include "platform/cpu/services.h"
+#include "platform/dos/dos.h"
 #include "platform/machine.h"
 
 namespace vpc::cpu {
@@ -18,37 +21,24 @@ namespace {
 constexpr uint32_t kFlagsKept = 0x08D5;  // CF PF AF ZF SF OF: what a service returns in FLAGS
 constexpr uint32_t kTrap = 0x0100;
 constexpr uint64_t kMaxSlice = 250'000;  // instructions: 10 ms at the default rate
-
 std::string where(uint16_t cs, uint16_t ip) {
   char text[16];
   std::snprintf(text, sizeof text, "%04X:%04X", cs, ip);
   return text;
 }
 
-constexpr int kRegisterIds[] = {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX,
-                                UC_X86_REG_ESI, UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP,
-                                UC_X86_REG_EIP, UC_X86_REG_EFLAGS, UC_X86_REG_CS, UC_X86_REG_DS,
-                                UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_FS, UC_X86_REG_GS};
+constexpr int kRegisterIds[] = {UC_X86_REG_EAX, UC_X86_REG_EBX,    UC_X86_REG_ECX, UC_X86_REG_EDX,
+                                UC_X86_REG_ESI, UC_X86_REG_EDI,    UC_X86_REG_EBP, UC_X86_REG_ESP,
+                                UC_X86_REG_EIP, UC_X86_REG_EFLAGS, UC_X86_REG_CS,  UC_X86_REG_DS,
+                                UC_X86_REG_ES,  UC_X86_REG_SS,     UC_X86_REG_FS,  UC_X86_REG_GS};
 constexpr int kRegisterCount = sizeof kRegisterIds / sizeof kRegisterIds[0];
 
 }  // namespace
 
 Processor::Processor(Machine& machine) : m_(machine), memory_(machine.memory()) {
   block_counts_ = std::make_unique<std::array<BlockCount, 1 << 14>>();
-  if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) != UC_ERR_OK) {
-    uc_ = nullptr;
-    return;
-  }
-  map_memory();
-  uc_hook h;
-  uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Processor::on_block), this, 1, 0);
-  hooks_[0] = reinterpret_cast<void*>(h);
-  uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&Processor::on_interrupt), this, 1, 0);
-  hooks_[1] = reinterpret_cast<void*>(h);
-  uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Processor::on_in), this, 1, 0, UC_X86_INS_IN);
-  hooks_[2] = reinterpret_cast<void*>(h);
-  uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Processor::on_out), this, 1, 0, UC_X86_INS_OUT);
-  hooks_[3] = reinterpret_cast<void*>(h);
+  code_pages_ = std::make_unique<CodePages>(memory_, Machine::kMemoryBytes);
+  uc_ = open_engine();
 }
 
 Processor::~Processor() {
@@ -57,13 +47,28 @@ Processor::~Processor() {
 
 void Processor::map_memory() {
   // Conventional memory, the monochrome window and the ROM area are the machine's memory as it
-  // is; the video windows follow the VGA; the 64 KB above 1 MB wrap round to 0 as with A20 off.
-  uc_mem_map_ptr(uc_, 0x00000, 0xA0000, UC_PROT_ALL, memory_);
-  uc_mem_map_ptr(uc_, 0xC0000, 0x40000, UC_PROT_ALL, memory_ + 0xC0000);
-  uc_mem_map_ptr(uc_, 0x100000, 0x10000, UC_PROT_ALL, memory_);
+  // is; the video windows follow the VGA; extended memory follows, its first 64 KB behind the
+  // A20 gate.
+  uc_mem_map_ptr(uc_, 0x00000, 0xA0000, kGuestMemory, memory_);
+  uc_mem_map_ptr(uc_, 0xC0000, 0x40000, kGuestMemory, memory_ + 0xC0000);
+  ExtendedMemory& high = m_.extended_memory();
+  if (high.size() > kHighMemory)
+    uc_mem_map_ptr(uc_, 0x110000, high.size() - kHighMemory, kGuestMemory, high.bytes() + kHighMemory);
+  a20_mapped_ = ~0u;
+  map_high_memory();
   const Vga::Mapping lfb = m_.vga().linear_frame_buffer();  // the card's memory, high up
-  uc_mem_map_ptr(uc_, lfb.address, lfb.bytes, UC_PROT_ALL, lfb.host);
+  uc_mem_map_ptr(uc_, lfb.address, lfb.bytes, kGuestMemory, lfb.host);
   map_video();
+}
+
+void Processor::map_high_memory() {
+  ExtendedMemory& high = m_.extended_memory();
+  if (a20_mapped_ == high.a20_changes()) return;
+  if (a20_mapped_ != ~0u) uc_mem_unmap(uc_, ExtendedMemory::kStart, kHighMemory);
+  a20_mapped_ = high.a20_changes();
+  // With the gate closed the 64 KB above 1 MB are the first 64 KB again.
+  const bool open = high.a20() && high.size() >= kHighMemory;
+  uc_mem_map_ptr(uc_, ExtendedMemory::kStart, kHighMemory, kGuestMemory, open ? high.bytes() : memory_);
 }
 
 // A run of the video window decoded by the card; the library reports offsets from its start.
@@ -115,7 +120,7 @@ void Processor::map_video() {
   decoded_runs_.clear();
   for (const VideoRun& r : video_runs_) {
     if (r.direct) {
-      uc_mem_map_ptr(uc_, r.start, r.size, UC_PROT_ALL, r.direct);
+      uc_mem_map_ptr(uc_, r.start, r.size, kGuestMemory, r.direct);
     } else {
       decoded_runs_.push_back(std::make_unique<DecodedRun>(DecodedRun{&vga, r.start}));
       uc_mmio_map(uc_, r.start, r.size, &video_read, decoded_runs_.back().get(), &video_write,
@@ -124,13 +129,21 @@ void Processor::map_video() {
   }
 }
 
+bool Processor::protected_mode() {
+  uint32_t cr0 = 0;
+  uc_reg_read(uc_, UC_X86_REG_CR0, &cr0);
+  return cr0 & 1;
+}
+
 uint16_t Processor::reg16(int id) {
   uint32_t v = 0;
   uc_reg_read(uc_, id, &v);
   return static_cast<uint16_t>(v);
 }
 
-uint32_t Processor::linear_ip() { return (static_cast<uint32_t>(reg16(UC_X86_REG_CS)) << 4) + reg16(UC_X86_REG_IP); }
+uint32_t Processor::linear_ip() {
+  return (static_cast<uint32_t>(reg16(UC_X86_REG_CS)) << 4) + reg16(UC_X86_REG_IP);
+}
 
 Registers Processor::registers() {
   Registers r;
@@ -148,8 +161,9 @@ Registers Processor::registers() {
 }
 
 void Processor::set_registers(const Registers& r) {
-  uint32_t values[kRegisterCount] = {r.eax, r.ebx, r.ecx, r.edx, r.esi, r.edi, r.ebp, r.esp,
-                                     r.eip, r.eflags | 0x0002, r.cs, r.ds, r.es, r.ss, r.fs, r.gs};
+  uint32_t values[kRegisterCount] = {
+      r.eax, r.ebx, r.ecx, r.edx, r.esi, r.edi, r.ebp, r.esp, r.eip, r.eflags | 0x0002,
+      r.cs,  r.ds,  r.es,  r.ss,  r.fs,  r.gs};
   void* ptrs[kRegisterCount];
   for (int i = 0; i < kRegisterCount; ++i) ptrs[i] = &values[i];
   uc_reg_write_batch(uc_, const_cast<int*>(kRegisterIds), ptrs, kRegisterCount);
@@ -169,34 +183,60 @@ void Processor::charge() {
   if (t > m_.now()) m_.advance_to(t);
 }
 
-uint32_t Processor::block_instructions(uint64_t address, uint32_t size) {
+Processor::BlockCount& Processor::block_count(uint64_t address, uint32_t size) {
   BlockCount& c = (*block_counts_)[(address ^ (address >> 14)) & ((1 << 14) - 1)];
-  if (c.address == address && c.size == size) return c.count;
+  if (c.address == address && c.size == size) return c;
   uint32_t at = static_cast<uint32_t>(address);
   if (at >= 0x100000 && at < 0x110000) at -= 0x100000;
-  uint32_t count = 1;
-  if (at < Machine::kMemoryBytes && size <= Machine::kMemoryBytes - at) count = count_instructions(memory_ + at, size);
-  c = {static_cast<uint32_t>(address), size, count};
-  return count;
+  c = {static_cast<uint32_t>(address), size, 1, ~0u};
+  if (at >= Machine::kMemoryBytes || size > Machine::kMemoryBytes - at) return c;
+  c.count = 0;
+  // The instructions one by one, and the first that the machine runs itself.
+  for (uint32_t offset = 0; offset < size; ++c.count) {
+    const uint8_t* code = memory_ + at + offset;
+    const std::size_t left = std::min<std::size_t>(size - offset, 15);
+    if (c.special == ~0u && special_instruction(code, left) != Special::none) c.special = offset;
+    offset += static_cast<uint32_t>(instruction_length(code, left));
+  }
+  if (!c.count) c.count = 1;
+  return c;
 }
-
-// ---- hooks ------------------------------------------------------------------------------------
 
 void Processor::on_block(uc_struct* uc, uint64_t address, uint32_t size, void* self) {
   // Stopping here leaves the block unrun, with IP at its start; a stop from anywhere inside an
   // instruction would run it again.
   auto* p = static_cast<Processor*>(self);
-  if (p->executed_ >= p->budget_end_ || p->remap_pending_) {
+  if (p->executed_ >= p->budget_end_ || p->remap_pending_ || p->translated_ >= kTranslationsKept) {
+    p->hook_stopped_ = true;
     uc_emu_stop(uc);
     return;
   }
-  p->executed_ += p->block_instructions(address, size);
+  const BlockCount& c = p->block_count(address, size);
+  if (c.special != ~0u) {
+    // An instruction the machine runs itself (one the library translates in a way a run
+    // cannot repeat): the block is left unrun, and translated again to end before it.
+    p->refused_ = static_cast<uint32_t>(address) + c.special;
+    p->refused_block_ = static_cast<uint32_t>(address);
+    p->hook_stopped_ = true;
+    uc_emu_stop(uc);
+    return;
+  }
+  p->executed_ += c.count;
+  // A block that starts inside the one before, or where it started but shorter, follows a store
+  // into translated code: the library threw the block away and translates it again.
+  if (address >= p->last_block_ && address < uint64_t{p->last_block_} + p->last_block_size_ &&
+      !(address == p->last_block_ && size == p->last_block_size_))
+    p->translated_ += c.count + p->last_block_count_;
+  p->last_block_count_ = c.count;
+  if (address < 0xA0000 || (address >= 0xC0000 && address < Machine::kMemoryBytes))
+    p->code_pages_->translated(static_cast<uint32_t>(address));
   p->last_block_ = static_cast<uint32_t>(address);
   p->last_block_size_ = size;
 }
 
 void Processor::on_interrupt(uc_struct* uc, uint32_t number, void* self) {
   auto* p = static_cast<Processor*>(self);
+  p->hook_stopped_ = true;
   p->stop_ = Stop::interrupt;
   p->interrupt_number_ = static_cast<uint8_t>(number);
   uc_emu_stop(uc);
@@ -209,11 +249,13 @@ uint32_t Processor::on_in(uc_struct* uc, uint32_t port, int size, void* self) {
   try {
     p->charge();
     value = 0;
-    for (int i = 0; i < size; ++i) value |= static_cast<uint32_t>(p->m_.in(static_cast<uint16_t>(port + i))) << (8 * i);
+    for (int i = 0; i < size; ++i)
+      value |= static_cast<uint32_t>(p->m_.in(static_cast<uint16_t>(port + i))) << (8 * i);
     p->anchor();
     p->serviced_at_ = p->executed_;
   } catch (...) {
     p->deferred_ = std::current_exception();
+    p->hook_stopped_ = true;
     uc_emu_stop(uc);
   }
   return value;
@@ -224,14 +266,18 @@ void Processor::on_out(uc_struct* uc, uint32_t port, int size, uint32_t value, v
   if (p->deferred_) return;
   try {
     p->charge();
-    for (int i = 0; i < size; ++i) p->m_.out(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < size; ++i)
+      p->m_.out(static_cast<uint16_t>(port + i), static_cast<uint8_t>(value >> (8 * i)));
     p->anchor();
     p->serviced_at_ = p->executed_;
     // The card now decodes memory accesses differently: the window is mapped anew before the
     // next block.
     if (p->m_.vga().memory_layout() != p->video_layout_) p->remap_pending_ = true;
+    // The gate takes effect at the next access, in this block too.
+    if (p->m_.extended_memory().a20_changes() != p->a20_mapped_) p->map_high_memory();
   } catch (...) {
     p->deferred_ = std::current_exception();
+    p->hook_stopped_ = true;
     uc_emu_stop(uc);
   }
 }
@@ -256,7 +302,7 @@ void Processor::run() {
   m_.set_guest_active(was_active);
 }
 
-void Processor::call_handler(uint8_t, uint32_t handler) {
+void Processor::call_handler(uint8_t vector, uint32_t handler) {
   if (!uc_) return;
   const Registers saved = registers();
   Registers r = saved;
@@ -271,6 +317,15 @@ void Processor::call_handler(uint8_t, uint32_t handler) {
   try {
     while (slice()) {
     }
+  } catch (const GuestFault& f) {
+    --nesting_;
+    m_.set_guest_active(was_active);
+    set_registers(saved);
+    // A handler left behind by a program that has ended (or whose memory is now another's):
+    // the caller, a built-in program or the machine, goes on without it.
+    if (m_.dos().process() && m_.dos().process()->guest) throw;
+    resident_fault(vector, handler, f);
+    return;
   } catch (...) {
     --nesting_;
     m_.set_guest_active(was_active);
@@ -279,6 +334,20 @@ void Processor::call_handler(uint8_t, uint32_t handler) {
   --nesting_;
   m_.set_guest_active(was_active);
   set_registers(saved);
+}
+
+void Processor::resident_fault(uint8_t vector, uint32_t handler, const GuestFault& f) {
+  char text[96];
+  std::snprintf(text, sizeof text, "INT %02Xh handler at %s", vector,
+                where(static_cast<uint16_t>(handler >> 16), static_cast<uint16_t>(handler)).c_str());
+  m_.trace({m_.now(), "fault", {{"program", std::string(text)}, {"reason", f.reason}}});
+  const std::string line =
+      std::string("\r\n") + text + ": " + f.reason + ", the vector was given back to the BIOS\r\n";
+  for (char c : line) m_.console().write(static_cast<uint8_t>(c));
+  m_.set_guest_vector(vector, kRomSegment, power_on_offset(vector));
+  // The request it was serving would otherwise stay in service and hold off every line below it.
+  if ((vector >= 0x08 && vector < 0x10) || (vector >= 0x70 && vector < 0x78))
+    m_.pics().end_unhandled((vector & 7) | (vector >= 0x70 ? 8 : 0));
 }
 
 void Processor::enter_interrupt(uint8_t vector, Registers& r) { enter_handler(m_.guest_vector(vector), r); }
@@ -302,17 +371,20 @@ void Processor::enter_handler(uint32_t target, Registers& r) {
 bool Processor::in_interrupt_shadow(uint32_t linear) {
   // A block ends after STI, MOV SS and POP SS; a slice that starts right after such a block
   // starts on the instruction that the processor still runs with interrupts held off.
-  if (last_block_ == ~0u || last_block_ + last_block_size_ != linear || last_block_size_ > 0x1000) return false;
+  if (last_block_ == ~0u || last_block_ + last_block_size_ != linear || last_block_size_ > 0x1000)
+    return false;
   uint32_t at = last_block_, last = at;
   const uint32_t end = at + last_block_size_;
   while (at < end) {
     last = at;
-    at += static_cast<uint32_t>(instruction_length(memory_ + (at & 0xFFFFF), std::min<uint32_t>(end - at, 15)));
+    at +=
+        static_cast<uint32_t>(instruction_length(memory_ + (at & 0xFFFFF), std::min<uint32_t>(end - at, 15)));
   }
   auto byte = [&](uint32_t a) { return memory_[a & 0xFFFFF]; };
   while (last < end) {
     const uint8_t b = byte(last);
-    if (b != 0x26 && b != 0x2E && b != 0x36 && b != 0x3E && b != 0x64 && b != 0x65 && b != 0x66 && b != 0x67) break;
+    if (b != 0x26 && b != 0x2E && b != 0x36 && b != 0x3E && b != 0x64 && b != 0x65 && b != 0x66 && b != 0x67)
+      break;
     ++last;
   }
   const uint8_t op = byte(last);
@@ -324,6 +396,9 @@ bool Processor::take_hardware_interrupt() {
   if (line < 0) return true;
   Registers r = registers();
   if (!(r.eflags & Registers::kInterrupt)) return false;
+  if (protected_mode())
+    fault("a hardware interrupt came in protected mode at " + where(r.cs, static_cast<uint16_t>(r.eip)),
+          true);
   if (in_interrupt_shadow((static_cast<uint32_t>(r.cs) << 4) + static_cast<uint16_t>(r.eip))) return false;
   m_.take_irq(line);
   enter_interrupt(m_.irq_vector(line), r);
@@ -335,8 +410,13 @@ bool Processor::slice() {
   const bool waiting = !take_hardware_interrupt();
   remap_pending_ = false;
   map_video();
+  map_high_memory();
+  // What the machine wrote into code pages since the guest last ran is not what was translated.
+  code_pages_->changed([this](uint32_t start, uint32_t end) { drop_translations(start, end); });
+  if (translated_ >= kTranslationsKept) drop_all_translations();
   const Nanos room = std::max<Nanos>(m_.next_event() - m_.now(), 0);
-  uint64_t budget = std::clamp<uint64_t>(static_cast<uint64_t>(room) * m_.cycles_per_ms / 1'000'000 + 1, 1, kMaxSlice);
+  uint64_t budget =
+      std::clamp<uint64_t>(static_cast<uint64_t>(room) * m_.cycles_per_ms / 1'000'000 + 1, 1, kMaxSlice);
   // A request waiting for the interrupt flag: the flag comes back with an IRET, STI or POPF, each
   // of which ends a block, so the guest runs a block or so at a time until it is taken. The
   // stretch grows while the flag stays clear, so that code which runs long with interrupts off
@@ -350,10 +430,13 @@ bool Processor::slice() {
   anchor();
   budget_end_ = executed_ + budget;
   stop_ = Stop::none;
+  hook_stopped_ = false;
   const uint16_t cs = reg16(UC_X86_REG_CS);
-  const uint16_t ip = reg16(UC_X86_REG_IP);
-  // The library starts at a linear address and takes CS as it stands.
-  const uc_err err = uc_emu_start(uc_, (static_cast<uint64_t>(cs) << 4) + ip, 0xFFFFFFFFull, 0, 0);
+  uint32_t eip = 0;
+  uc_reg_read(uc_, UC_X86_REG_EIP, &eip);
+  // The library takes the start as CS * 16 + EIP, in protected mode too, and keeps CS as it
+  // stands (with what its descriptor gave it).
+  const uc_err err = uc_emu_start(uc_, (static_cast<uint64_t>(cs) << 4) + eip, stop_at_, 0, 0);
   const uint16_t now_cs = reg16(UC_X86_REG_CS), now_ip = reg16(UC_X86_REG_IP);
   last_address_ = static_cast<uint32_t>(now_cs) << 16 | now_ip;
   if (deferred_) {
@@ -362,9 +445,13 @@ bool Processor::slice() {
     std::rethrow_exception(e);
   }
   charge();
-  uint32_t cr0 = 0;
-  uc_reg_read(uc_, UC_X86_REG_CR0, &cr0);
-  if (cr0 & 1) fault("the program switched to protected mode at " + where(now_cs, now_ip), true);
+  if (err == UC_ERR_FETCH_PROT && refused_ != ~0u) {
+    // The library was about to translate an instruction that the machine runs itself: what it
+    // made of the block is dropped, and the guest runs up to that instruction.
+    drop_translations(refused_, refused_ + 1);
+    stop_at_ = refused_;
+    return true;
+  }
   if (err != UC_ERR_OK) {
     switch (err) {
       case UC_ERR_INSN_INVALID: fault("invalid opcode at " + where(now_cs, now_ip));
@@ -376,22 +463,26 @@ bool Processor::slice() {
     }
   }
   if (stop_ == Stop::interrupt) return handle_interrupt(interrupt_number_);
-  // HLT stops the library: the processor waits for the next interrupt.
-  const uint32_t at = (static_cast<uint32_t>(now_cs) << 4) + now_ip;
-  if (executed_ < budget_end_ && at > 0 && memory_[(at - 1) & 0xFFFFF] == 0xF4 && !(cs == now_cs && ip == now_ip)) {
-    uint32_t flags = 0;
-    uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
-    if (!(flags & Registers::kInterrupt)) fault("the program halted the processor with interrupts off at " + where(now_cs, now_ip));
-    // Asleep until the next interrupt: time passes to the next event, unless a request already
-    // waits (it came while interrupts were held off), which wakes the processor at once.
-    if (m_.pending_irq() < 0) m_.advance_to(std::max(m_.next_event(), m_.now() + 1));
-    anchor();
+  if (refused_block_ != ~0u) {
+    drop_translations(refused_block_, refused_block_ + 1);
+    refused_block_ = ~0u;
+    stop_at_ = refused_;
+    return true;
   }
+  if (!hook_stopped_) stopped_by_library(now_cs, now_ip);
   return true;
 }
 
 bool Processor::handle_interrupt(uint8_t number) {
   const uint16_t cs = reg16(UC_X86_REG_CS), ip = reg16(UC_X86_REG_IP);
+  // The program's own tables take interrupts and exceptions in protected mode; the machine does
+  // not go through them yet.
+  if (protected_mode()) {
+    char text[64];
+    std::snprintf(text, sizeof text, "interrupt %02Xh in protected mode at %04X:%08X", number, cs,
+                  static_cast<unsigned>(registers().eip));
+    fault(text, true);
+  }
   const uint32_t at = (static_cast<uint32_t>(cs) << 4) + ip;
   // An INT instruction leaves IP after itself; an exception leaves it on the faulting instruction.
   const bool software = (memory_[(at - 2) & 0xFFFFF] == 0xCD && memory_[(at - 1) & 0xFFFFF] == number) ||
@@ -407,14 +498,13 @@ bool Processor::handle_interrupt(uint8_t number) {
           m_.count_tick();
           anchor();
           return true;
-        case TrapKind::service:
-          service(trap->vector, true);
-          return true;
+        case TrapKind::service: service(trap->vector, true); return true;
       }
     }
   }
   if (!software) {
-    if (number == 6) fault("invalid opcode at " + where(cs, ip));
+    // A fault the program has no handler of its own for ends it.
+    if (number == 6 && m_.vector_in_rom(6)) fault("invalid opcode at " + where(cs, ip));
     if (number == 13 || number == 12) fault("a protection fault in real mode at " + where(cs, ip));
   }
   if (m_.vector_in_rom(number) && m_.host_vector(number).handler == nullptr) {

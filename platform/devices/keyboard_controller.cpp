@@ -79,7 +79,7 @@ void KeyboardController::write_port(uint16_t port, uint8_t value, Nanos) {
       case 0xAB: put_output(0x00); break;  // keyboard interface test passed
       case 0xAD: command_byte_ |= 0x10; break;
       case 0xAE: command_byte_ &= static_cast<uint8_t>(~0x10); break;
-      case 0xD0: put_output(0x02); break;  // output port: A20 off, no reset
+      case 0xD0: put_output(a20_ && a20_->a20() ? 0x03 : 0x01); break;  // output port: A20, not in reset
       default: break;                      // FEh (reset) and the rest: nothing to do here
     }
     return;
@@ -94,8 +94,9 @@ void KeyboardController::write_port(uint16_t port, uint8_t value, Nanos) {
     send(value);
     return;
   }
-  if (pending_command_ == 0xD1) {  // the output port: A20 stays off on this machine
+  if (pending_command_ == 0xD1) {  // the output port: bit 1 is the A20 gate
     pending_command_ = 0;
+    if (a20_) a20_->set_a20(value & 0x02);
     return;
   }
   keyboard_command(value);

@@ -11,6 +11,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/devices/extended_memory.h"
 #include "platform/devices/keyboard.h"
 #include "platform/devices/pic.h"
 #include "platform/scheduler.h"
@@ -29,6 +30,8 @@ class KeyboardController : public PortDevice {
   explicit KeyboardController(InterruptLine& irq) : irq_(irq) {}
   // Takes its ports and the event on which a held key comes up.
   void attach(PortBus& bus, Scheduler& scheduler);
+  // The gate its output port drives (command D1h), besides the fast gate of port 92h.
+  void connect_a20(ExtendedMemory* gate) { a20_ = gate; }
   uint8_t read_port(uint16_t port, Nanos t) override;
   void write_port(uint16_t port, uint8_t value, Nanos t) override;
 
@@ -53,6 +56,7 @@ class KeyboardController : public PortDevice {
   std::size_t queued() const { return queue_.size() + (output_full_ ? 1 : 0); }
 
  private:
+  ExtendedMemory* a20_ = nullptr;
   void put_output(uint8_t byte, std::optional<Key> meaning = std::nullopt);
   void keyboard_command(uint8_t byte);
 
