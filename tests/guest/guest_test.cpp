@@ -133,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"LOCKUD.COM", "/c LOCKUD.COM", 255, {"refused 2 times", "", "LOCKUD.COM: invalid opcode at *"}},
         // Code read from a file over code that already ran is what runs next.
         ScreenCase{"REREAD.COM", "/c REREAD.COM", 0, {"12"}, "", {"CODE.BIN"}},
+        // An INT that its handler writes over with other instructions, returning onto them, runs
+        // as those instructions from then on, and the handler is called once for each.
+        ScreenCase{"INTPATCH.COM", "/c INTPATCH.COM", 4, {"0028 0004"}},
         // HLT sleeps until an interrupt is taken: the timer's, once a tick.
         ScreenCase{"HLTWAKE.COM", "/c HLTWAKE.COM", 5, {"woke 05 times in 5 ticks"}},
         // To protected mode and back with a 4 GB segment kept; extended memory behind the A20 gate.
