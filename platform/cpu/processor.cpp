@@ -502,6 +502,17 @@ bool Processor::handle_interrupt(uint8_t number) {
       }
     }
   }
+  if (!software && number >= kFirstSoftwareOnly) {
+    // Nothing but INT n raises this vector in real mode, yet no INT n stands before IP: the
+    // library ran what it had translated of an INT that a handler has since written over (an
+    // arithmetic emulator turns its INT 34h-3Dh into the coprocessor's instructions and returns
+    // onto them). What stands there now runs instead.
+    drop_translations(at - 2, at);
+    Registers r = registers();
+    r.eip = (r.eip - 2) & 0xFFFF;
+    set_registers(r);
+    return true;
+  }
   if (!software) {
     // A fault the program has no handler of its own for ends it.
     if (number == 6 && m_.vector_in_rom(6)) fault("invalid opcode at " + where(cs, ip));

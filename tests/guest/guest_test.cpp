@@ -142,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"REREAD.COM", "/c REREAD.COM", 0, {"12"}, "", {"CODE.BIN"}},
         // A routine patched by its program after it ran runs as patched.
         ScreenCase{"PATCH.COM", "/c PATCH.COM", 0, {"ABC"}},
+        // An INT that its handler writes over with other instructions, returning onto them, runs
+        // as those instructions from then on, and the handler is called once for each.
+        ScreenCase{"INTPATCH.COM", "/c INTPATCH.COM", 4, {"0028 0004"}},
         // HLT sleeps until an interrupt is taken: the timer's, once a tick.
         ScreenCase{"HLTWAKE.COM", "/c HLTWAKE.COM", 5, {"woke 05 times in 5 ticks"}},
         // To protected mode and back with a 4 GB segment kept; extended memory behind the A20 gate.
