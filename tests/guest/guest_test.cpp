@@ -85,6 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"RETRACE.COM", "/c RETRACE.COM", 18, {}},
         // Left on with nobody to take it, the BIOS ends it and turns it off.
         ScreenCase{"RETRACE0.COM", "/c RETRACE0.COM", 3, {}},
+        // A card's interrupt on the slave: in service at both controllers in the program's INT 72h
+        // handler (slave, then master), at neither once it sent both EOIs.
+        ScreenCase{"IRQ10.COM", "/c IRQ10.COM", 1, {"0004 0004 0000 0000"}},
+        // A slave line nobody hooked is ended by the ROM at both controllers: IRQ 5, below the
+        // cascade, still reaches the program's handler, nothing stays in service, the BIOS noted
+        // the cascade in service at 0040h:006Bh, and the tick counts on.
+        ScreenCase{"UNHOOKED.COM", "/c UNHOOKED.COM", 5, {"0001 0000 0000 0004"}},
         // The VESA BIOS's state save and restore around another mode.
         ScreenCase{"VBESTATE.COM", "/c VBESTATE.COM", 0, {}},
         // A read of standard input waits for the line through the timer's ticks.
@@ -135,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"REREAD.COM", "/c REREAD.COM", 0, {"12"}, "", {"CODE.BIN"}},
         // A routine patched by its program after it ran runs as patched.
         ScreenCase{"PATCH.COM", "/c PATCH.COM", 0, {"ABC"}},
+        // An INT that its handler writes over with other instructions, returning onto them, runs
+        // as those instructions from then on, and the handler is called once for each.
+        ScreenCase{"INTPATCH.COM", "/c INTPATCH.COM", 4, {"0028 0004"}},
         // HLT sleeps until an interrupt is taken: the timer's, once a tick.
         ScreenCase{"HLTWAKE.COM", "/c HLTWAKE.COM", 5, {"woke 05 times in 5 ticks"}},
         // To protected mode and back with a 4 GB segment kept; extended memory behind the A20 gate.
