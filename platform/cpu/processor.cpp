@@ -346,7 +346,8 @@ void Processor::resident_fault(uint8_t vector, uint32_t handler, const GuestFaul
   for (char c : line) m_.console().write(static_cast<uint8_t>(c));
   m_.set_guest_vector(vector, kRomSegment, power_on_offset(vector));
   // The request it was serving would otherwise stay in service and hold off every line below it.
-  if ((vector >= 0x08 && vector < 0x10) || (vector >= 0x70 && vector < 0x78)) m_.pic().end_of_interrupt();
+  if ((vector >= 0x08 && vector < 0x10) || (vector >= 0x70 && vector < 0x78))
+    m_.pics().end_unhandled((vector & 7) | (vector >= 0x70 ? 8 : 0));
 }
 
 void Processor::enter_interrupt(uint8_t vector, Registers& r) { enter_handler(m_.guest_vector(vector), r); }
@@ -400,7 +401,7 @@ bool Processor::take_hardware_interrupt() {
           true);
   if (in_interrupt_shadow((static_cast<uint32_t>(r.cs) << 4) + static_cast<uint16_t>(r.eip))) return false;
   m_.take_irq(line);
-  enter_interrupt(static_cast<uint8_t>(line < 8 ? 0x08 + line : 0x70 + line - 8), r);
+  enter_interrupt(m_.irq_vector(line), r);
   set_registers(r);
   return true;
 }
@@ -472,69 +473,6 @@ bool Processor::slice() {
   return true;
 }
 
-void Processor::stopped_by_library(uint16_t cs, uint16_t ip) {
-  const uint32_t at = (static_cast<uint32_t>(cs) << 4) + ip;
-  // HLT ends the block it is in, and the library stops after it.
-  const bool after_block =
-      last_block_ != ~0u && last_block_size_ <= 0x1000 && last_block_ + last_block_size_ == at;
-  if (after_block) {
-    const uint32_t last = last_instruction();
-    std::size_t available = 0;
-    const uint8_t* code = last != ~0u ? code_at(last, &available) : nullptr;
-    if (code && available &&
-        code[instruction_length(code, std::min<std::size_t>(available, 15)) - 1] == 0xF4) {
-      last_block_ = ~0u;  // the next stop here is not this HLT again
-      halt(cs, ip);
-      return;
-    }
-  }
-  if (at == stop_at_ || at == refused_) run_special(at);
-}
-
-void Processor::halt(uint16_t cs, uint16_t ip) {
-  uint32_t flags = 0;
-  uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
-  if (!(flags & Registers::kInterrupt))
-    fault("the program halted the processor with interrupts off at " + where(cs, ip));
-  // Asleep until an interrupt is taken: events come and go (the retrace, a key let go) without
-  // waking the processor unless they raise a request that the controller passes on.
-  while (m_.pending_irq() < 0) {
-    if ((m_.pic().imr & 0xFF) == 0xFF)
-      fault("the program halted the processor with every interrupt masked at " + where(cs, ip));
-    m_.advance_to(std::max(m_.next_event(), m_.now() + 1));
-  }
-  anchor();
-}
-
-bool Processor::run_special(uint32_t linear) {
-  stop_at_ = kNoStop;
-  refused_ = ~0u;
-  std::size_t available = 0;
-  const uint8_t* code = code_at(linear, &available);
-  if (!code) return false;
-  available = std::min<std::size_t>(available, 15);
-  Registers r = registers();
-  switch (special_instruction(code, available)) {
-    case Special::none: return false;
-    case Special::invalid:
-      if (m_.vector_in_rom(6)) fault("invalid opcode at " + where(r.cs, static_cast<uint16_t>(r.eip)));
-      // The program's own handler, with IP on the instruction, as a 486 raises the fault.
-      enter_interrupt(6, r);
-      break;
-    case Special::rdtsc: {
-      // Cycles of the processor's clock since power-on, from virtual time: a run repeats.
-      const auto tsc = static_cast<uint64_t>(m_.now()) * m_.cycles_per_ms / 1'000'000;
-      r.eax = static_cast<uint32_t>(tsc);
-      r.edx = static_cast<uint32_t>(tsc >> 32);
-      r.eip = (r.eip + static_cast<uint32_t>(instruction_length(code, available))) & 0xFFFF;
-      ++executed_;
-      break;
-    }
-  }
-  set_registers(r);
-  return true;
-}
-
 bool Processor::handle_interrupt(uint8_t number) {
   const uint16_t cs = reg16(UC_X86_REG_CS), ip = reg16(UC_X86_REG_IP);
   // The program's own tables take interrupts and exceptions in protected mode; the machine does
@@ -563,6 +501,17 @@ bool Processor::handle_interrupt(uint8_t number) {
         case TrapKind::service: service(trap->vector, true); return true;
       }
     }
+  }
+  if (!software && number >= kFirstSoftwareOnly) {
+    // Nothing but INT n raises this vector in real mode, yet no INT n stands before IP: the
+    // library ran what it had translated of an INT that a handler has since written over (an
+    // arithmetic emulator turns its INT 34h-3Dh into the coprocessor's instructions and returns
+    // onto them). What stands there now runs instead.
+    drop_translations(at - 2, at);
+    Registers r = registers();
+    r.eip = (r.eip - 2) & 0xFFFF;
+    set_registers(r);
+    return true;
   }
   if (!software) {
     // A fault the program has no handler of its own for ends it.

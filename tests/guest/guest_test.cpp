@@ -85,6 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"RETRACE.COM", "/c RETRACE.COM", 18, {}},
         // Left on with nobody to take it, the BIOS ends it and turns it off.
         ScreenCase{"RETRACE0.COM", "/c RETRACE0.COM", 3, {}},
+        // A card's interrupt on the slave: in service at both controllers in the program's INT 72h
+        // handler (slave, then master), at neither once it sent both EOIs.
+        ScreenCase{"IRQ10.COM", "/c IRQ10.COM", 1, {"0004 0004 0000 0000"}},
+        // A slave line nobody hooked is ended by the ROM at both controllers: IRQ 5, below the
+        // cascade, still reaches the program's handler, nothing stays in service, the BIOS noted
+        // the cascade in service at 0040h:006Bh, and the tick counts on.
+        ScreenCase{"UNHOOKED.COM", "/c UNHOOKED.COM", 5, {"0001 0000 0000 0004"}},
         // The VESA BIOS's state save and restore around another mode.
         ScreenCase{"VBESTATE.COM", "/c VBESTATE.COM", 0, {}},
         // A read of standard input waits for the line through the timer's ticks.
@@ -135,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"REREAD.COM", "/c REREAD.COM", 0, {"12"}, "", {"CODE.BIN"}},
         // A routine patched by its program after it ran runs as patched.
         ScreenCase{"PATCH.COM", "/c PATCH.COM", 0, {"ABC"}},
+        // An INT that its handler writes over with other instructions, returning onto them, runs
+        // as those instructions from then on, and the handler is called once for each.
+        ScreenCase{"INTPATCH.COM", "/c INTPATCH.COM", 4, {"0028 0004"}},
         // HLT sleeps until an interrupt is taken: the timer's, once a tick.
         ScreenCase{"HLTWAKE.COM", "/c HLTWAKE.COM", 5, {"woke 05 times in 5 ticks"}},
         // To protected mode and back with a 4 GB segment kept; extended memory behind the A20 gate.
@@ -306,6 +316,46 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret");
                      EXPECT_FALSE(fsys::is_symlink(pack.path() / "LINKF.TXT"));
                      EXPECT_EQ(pack.read("LINKF.TXT"), "new");
+                   }},
+        // Searches and a rename through FCBs with wildcards: a hidden file only for an extended
+        // FCB that asks for it, and it is not renamed with the others.
+        FolderCase{"FcbFind", "FCBFIND.COM", 1 << 20,
+                   [](const auto& pack, const auto&) {
+                     pack.write("A.TXT", "a");
+                     pack.write("B.TXT", "b");
+                     pack.write("C.DAT", "ccccc");
+                     pack.write(".H.TXT", "h");
+                     fsys::create_directory(pack.path() / "SUB");
+                   },
+                   "0002 0005 0003 C.DAT 0003 0005 0000 00FF",
+                   [](const auto& pack, const auto&) {
+                     EXPECT_EQ(pack.read("A.OLD"), "a");
+                     EXPECT_EQ(pack.read("B.OLD"), "b");
+                     EXPECT_EQ(pack.read(".H.TXT"), "h");
+                     EXPECT_FALSE(fsys::exists(pack.path() / "A.TXT"));
+                   }},
+        // Hidden and archive are the machine's to keep; the moved file is where 56h put it.
+        FolderCase{"Attributes", "ATTRS.COM", 1 << 20,
+                   [](const auto& pack, const auto&) {
+                     pack.write("TOP.TXT", "top");
+                     fsys::create_directory(pack.path() / "SUB");
+                     pack.write("SUB/OTHER.TXT", "other");
+                   },
+                   "ok ok 0002 0001 0005 ok",
+                   [](const auto& pack, const auto&) {
+                     EXPECT_EQ(pack.read("NEW/TOP.TXT"), "top");
+                     EXPECT_FALSE(fsys::exists(pack.path() / "TOP.TXT"));
+                   }},
+        // A folder made, entered, listed with . and .., left by .. past the root; the file made
+        // in it stays, read-only on the host.
+        FolderCase{"Folders", "FOLDERS.COM", 1 << 20,
+                   [](const auto& pack, const auto&) { pack.write("TOP.TXT", "top"); },
+                   "ok 0005 ok [SUB ] . .. IN.TXT ok ok [ ] 0003 0005 ok 0005",
+                   [](const auto& pack, const auto&) {
+                     EXPECT_EQ(pack.read("SUB/IN.TXT"), "IN");
+                     EXPECT_EQ(fsys::status(pack.path() / "SUB" / "IN.TXT").permissions() &
+                                   (fsys::perms::owner_write | fsys::perms::group_write | fsys::perms::others_write),
+                               fsys::perms::none);
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -321,6 +371,52 @@ TEST(Guest, AnExeWithoutTheHeaderRunsAsACom) {
                                      vpc::kNever, "/c HELLO");
   EXPECT_EQ(r.result.exit_status, 42);
   EXPECT_EQ(trimmed_row(*r.machine, 1), "Hello from the processor");
+}
+
+}  // namespace
+
+namespace {
+
+// A program in a folder runs with its folder's path in its environment; from inside a folder,
+// ..\ reaches the parent's program and PATH the root's.
+TEST(Guest, ProgramsInFoldersAndFromThem) {
+  Pack pack{"TAIL.COM"};
+  std::filesystem::create_directory(pack.dir.path() / "m");
+  std::filesystem::copy_file(pack.dir.path() / "TAIL.COM", pack.dir.path() / "m" / "PLAY.COM");
+  auto r = run(pack, "", "'m\\play a' enter 'cd m' enter '..\\tail b' enter 'tail c' enter 'play d' enter 'exit' enter");
+  std::vector<std::string> shown;
+  for (int row = 1; row <= 25; ++row)
+    if (trimmed_row(*r.machine, row).find('|') != std::string::npos) shown.push_back(trimmed_row(*r.machine, row));
+  EXPECT_EQ(shown, (std::vector<std::string>{" a|C:\\M\\PLAY.COM", " b|C:\\TAIL.COM", " c|C:\\TAIL.COM",
+                                             " d|C:\\M\\PLAY.COM"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A DOS program's own console output stops at Ctrl+S as the interpreter's does, until the next
+// key, which is taken; a Ctrl+C then breaks.
+TEST(Guest, CtrlSHoldsAProgramsConsoleOutputUntilTheNextKey) {
+  const struct {
+    const char* keys;
+    bool last_line_shown;
+    std::optional<int> status;
+  } cases[] = {
+      {"", true, 0},
+      {"ctrl-s", false, std::nullopt},
+      {"ctrl-s wait:500ms 'q'", true, 0},
+      {"ctrl-s wait:500ms ctrl-c", false, 0},
+  };
+  for (const auto& c : cases) {
+    Pack pack{"CTRLS.COM"};
+    auto r = run(pack, "/c CTRLS.COM", c.keys, 2 * vpc::kSecond);
+    bool shown = false;
+    for (int row = 1; row <= 25; ++row) shown = shown || trimmed_row(*r.machine, row) == "line 60";
+    EXPECT_EQ(shown, c.last_line_shown) << c.keys;
+    EXPECT_TRUE(r.machine->key_buffer().empty()) << c.keys;
+    EXPECT_EQ(r.result.exit_status, c.status) << c.keys;
+  }
 }
 
 }  // namespace
