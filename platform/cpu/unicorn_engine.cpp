@@ -377,7 +377,17 @@ RunResult UnicornEngine::run(uint64_t budget) {
     r.software = (byte(at - 2) == 0xCD && byte(at - 1) == n) || (n == 3 && byte(at - 1) == 0xCC) ||
                  (n == 4 && byte(at - 1) == 0xCE);
     if (!r.software) count_to_ip();
-    if (n == 6 && !r.software) {
+    if (!r.software && n >= kFirstSoftwareOnly) {
+      // Nothing but INT n raises this vector in real mode, yet no INT n stands before IP: the
+      // library ran what it had translated of an INT that a handler has since written over (an
+      // arithmetic emulator turns its INT 34h-3Dh into the coprocessor's instructions and
+      // returns onto them). What stands there now runs instead.
+      drop_translations(at - 2, at);
+      Registers back = now;
+      back.eip = (back.eip - 2) & 0xFFFF;
+      set_registers(back);
+      r.reason = StopReason::budget;
+    } else if (n == 6 && !r.software) {
       r.reason = StopReason::fault;
       r.fault = Fault::invalid_opcode;
       r.detail = "invalid opcode at " + here;

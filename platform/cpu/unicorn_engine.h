@@ -78,6 +78,9 @@ class UnicornEngine final : public Engine {
     uint32_t special = ~0u;  // where the first instruction the processor carries out itself is
   };
   static constexpr uint32_t kNoStop = ~0u;
+  // The first vector that a 486 in real mode raises for nothing but an INT instruction (the
+  // exceptions end at 11h; hardware requests are taken by the processor, never by the library).
+  static constexpr uint8_t kFirstSoftwareOnly = 0x12;
 
   static void on_block(uc_struct* uc, uint64_t address, uint32_t size, void* self);
   static void on_interrupt(uc_struct* uc, uint32_t number, void* self);
