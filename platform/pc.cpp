@@ -12,7 +12,7 @@ namespace cost = vpc::cost;
 void outb(uint16_t port, uint8_t value) { current_machine().out(port, value); }
 uint8_t inb(uint16_t port) { return current_machine().in(port); }
 uint8_t poll_port(uint16_t port, uint8_t mask, uint8_t want) {
-  return current_machine().poll_port(port, mask, want);
+  return current_machine().timeline().poll_port(port, mask, want);
 }
 
 uint8_t* text_memory() { return current_machine().vga().text.data(); }
@@ -32,10 +32,10 @@ void video_copy(uint8_t* destination, const uint8_t* source, std::size_t bytes) 
 uint8_t* bios_data() { return current_machine().bda(); }
 uint16_t bios_data_word(uint16_t offset) { return current_machine().bda_word(offset); }
 
-void cli() { current_machine().cli(); }
-void sti() { current_machine().sti(); }
+void cli() { current_machine().timeline().cli(); }
+void sti() { current_machine().timeline().sti(); }
 void call_vector(const Vector& vector) { current_machine().call_vector(vector); }
 
-void busy_loop(long iterations) { current_machine().busy_loop(iterations); }
+void busy_loop(long iterations) { current_machine().timeline().busy_loop(iterations); }
 
 }  // namespace pc

@@ -179,7 +179,7 @@ void Processor::anchor() {
 void Processor::charge() {
   const uint64_t ran = executed_ - anchor_executed_;
   const Nanos t = anchor_time_ + static_cast<Nanos>(ran * 1'000'000 / m_.cycles_per_ms);
-  m_.guest_worked(executed_ - serviced_at_);
+  m_.timeline().guest_worked(executed_ - serviced_at_);
   if (t > m_.now()) m_.advance_to(t);
 }
 
@@ -321,12 +321,12 @@ void Processor::resident_fault(uint8_t vector, uint32_t handler, const GuestFaul
   const std::string line =
       std::string("\r\n") + text + ": " + f.reason + ", the vector was given back to the BIOS\r\n";
   for (char c : line) m_.console().write(static_cast<uint8_t>(c));
-  m_.set_guest_vector(vector, kRomSegment, power_on_offset(vector));
+  m_.vectors().set_guest(vector, kRomSegment, power_on_offset(vector));
   // The request it was serving would otherwise stay in service and hold off every line below it.
   if ((vector >= 0x08 && vector < 0x10) || (vector >= 0x70 && vector < 0x78)) m_.pic().end_of_interrupt();
 }
 
-void Processor::enter_interrupt(uint8_t vector, Registers& r) { enter_handler(m_.guest_vector(vector), r); }
+void Processor::enter_interrupt(uint8_t vector, Registers& r) { enter_handler(m_.vectors().guest(vector), r); }
 
 void Processor::enter_handler(uint32_t target, Registers& r) {
   // FLAGS, CS and IP onto the stack, IF and TF cleared, CS:IP from the vector table.
@@ -368,7 +368,7 @@ bool Processor::in_interrupt_shadow(uint32_t linear) {
 }
 
 bool Processor::take_hardware_interrupt() {
-  const int line = m_.pending_irq();
+  const int line = m_.pic().pending();
   if (line < 0) return true;
   Registers r = registers();
   if (!(r.eflags & Registers::kInterrupt)) return false;
@@ -376,7 +376,7 @@ bool Processor::take_hardware_interrupt() {
     fault("a hardware interrupt came in protected mode at " + where(r.cs, static_cast<uint16_t>(r.eip)),
           true);
   if (in_interrupt_shadow((static_cast<uint32_t>(r.cs) << 4) + static_cast<uint16_t>(r.eip))) return false;
-  m_.take_irq(line);
+  m_.pic().acknowledge(line);
   enter_interrupt(static_cast<uint8_t>(line < 8 ? 0x08 + line : 0x70 + line - 8), r);
   set_registers(r);
   return true;
@@ -390,7 +390,7 @@ bool Processor::slice() {
   // What the machine wrote into code pages since the guest last ran is not what was translated.
   code_pages_->changed([this](uint32_t start, uint32_t end) { drop_translations(start, end); });
   if (translated_ > kTranslationsKept) drop_all_translations();
-  const Nanos room = std::max<Nanos>(m_.next_event() - m_.now(), 0);
+  const Nanos room = std::max<Nanos>(m_.timeline().next_event() - m_.now(), 0);
   uint64_t budget =
       std::clamp<uint64_t>(static_cast<uint64_t>(room) * m_.cycles_per_ms / 1'000'000 + 1, 1, kMaxSlice);
   // A request waiting for the interrupt flag: the flag comes back with an IRET, STI or POPF, each
@@ -469,10 +469,10 @@ void Processor::halt(uint16_t cs, uint16_t ip) {
     fault("the program halted the processor with interrupts off at " + where(cs, ip));
   // Asleep until an interrupt is taken: events come and go (the retrace, a key let go) without
   // waking the processor unless they raise a request that the controller passes on.
-  while (m_.pending_irq() < 0) {
+  while (m_.pic().pending() < 0) {
     if ((m_.pic().imr & 0xFF) == 0xFF)
       fault("the program halted the processor with every interrupt masked at " + where(cs, ip));
-    m_.advance_to(std::max(m_.next_event(), m_.now() + 1));
+    m_.advance_to(std::max(m_.timeline().next_event(), m_.now() + 1));
   }
   anchor();
 }
@@ -488,7 +488,7 @@ bool Processor::run_special(uint32_t linear) {
   switch (special_instruction(code, available)) {
     case Special::none: return false;
     case Special::invalid:
-      if (m_.vector_in_rom(6)) fault("invalid opcode at " + where(r.cs, static_cast<uint16_t>(r.eip)));
+      if (m_.vectors().in_rom(6)) fault("invalid opcode at " + where(r.cs, static_cast<uint16_t>(r.eip)));
       // The program's own handler, with IP on the instruction, as a 486 raises the fault.
       enter_interrupt(6, r);
       break;
@@ -537,10 +537,10 @@ bool Processor::handle_interrupt(uint8_t number) {
   }
   if (!software) {
     // A fault the program has no handler of its own for ends it.
-    if (number == 6 && m_.vector_in_rom(6)) fault("invalid opcode at " + where(cs, ip));
+    if (number == 6 && m_.vectors().in_rom(6)) fault("invalid opcode at " + where(cs, ip));
     if (number == 13 || number == 12) fault("a protection fault in real mode at " + where(cs, ip));
   }
-  if (m_.vector_in_rom(number) && m_.host_vector(number).handler == nullptr) {
+  if (m_.vectors().in_rom(number) && m_.host_vector(number).handler == nullptr) {
     // Straight to the ROM's service, as if through its stub.
     service(number, false);
     return true;
@@ -570,7 +570,7 @@ void Processor::service(uint8_t vector, bool in_stub) {
     again.eip = (again.eip - 2) & 0xFFFF;
     again.eflags |= Registers::kInterrupt;
     set_registers(again);
-    m_.idle();
+    m_.wait_idle();
     serviced_at_ = executed_;
     anchor();
     return;
