@@ -8,12 +8,22 @@
 # DOSBox runs twice beside us: with its own default speed (cycles=auto, which gives a real-mode
 # program 3,000 cycles a millisecond) and at the instruction rate our machine gives
 # (--cycles, 25,000 a millisecond), with no video driver and no sound device.
+# SOUND=1 compares the sound cards instead: the programs default to the sound benchmark's own
+# (a 44.1 kHz 16-bit stereo stream on the Sound Blaster 16 and a 32-voice song on the GUS, built
+# in BUILD_DIR/bench/sound), DOSBox is given the same cards at the same ports, interrupts and DMA
+# channels, and both make their whole mix: ours into a WAV file, DOSBox's into its mixer, whose
+# output the missing sound device throws away.
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [ $# -gt 0 ] && shift
 programs=${DOS_PROGRAMS:-../shared/dos-programs}
-[ $# -gt 0 ] || set -- "$programs/TCINTRO/TCINTRO.EXE" "$programs/MINFIRE/MINFIRE.COM"
+sound=${SOUND:-0}
+if [ "$sound" = 1 ]; then
+  [ $# -gt 0 ] || set -- "$build/bench/sound/SBSTREAM.COM" "$build/bench/sound/GUSSONG.COM"
+else
+  [ $# -gt 0 ] || set -- "$programs/TCINTRO/TCINTRO.EXE" "$programs/MINFIRE/MINFIRE.COM"
+fi
 seconds=${SECONDS_EACH:-20}
 rate=25000
 command -v dosbox >/dev/null || { echo "beside_dosbox.sh: dosbox is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
@@ -40,6 +50,14 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 
 printf '[cpu]\ncore=auto\ncycles=auto\n' >"$out/auto.conf"
 printf '[cpu]\ncore=auto\ncycles=fixed %s\n' "$rate" >"$out/fixed.conf"
+audio=--audio=none
+if [ "$sound" = 1 ]; then
+  # Our machine's cards as they are by default: the SB16 with its OPL3, and the GUS.
+  for conf in auto fixed; do
+    printf '[mixer]\nnosound=false\nrate=44100\n[sblaster]\nsbtype=sb16\nsbbase=220\nirq=7\ndma=1\nhdma=5\noplmode=opl3\n[gus]\ngus=true\ngusbase=240\ngusirq=5\ngusdma=3\n' >>"$out/$conf.conf"
+  done
+  audio=--audio=$out/ours.wav
+fi
 
 printf '%-14s %9s %14s %7s %15s %7s\n' program "ours (s)" "DOSBox auto" ratio "DOSBox $rate" ratio
 for program in "$@"; do
@@ -47,7 +65,7 @@ for program in "$@"; do
   dir=$(cd "$(dirname "$program")" && pwd)
   name=$(basename "$program")
   # The three side by side, so that each sees the same machine at the same time.
-  timed "$out/ours" "$build/bin/command" --video=none --audio=none --speed=real --cycles=$rate \
+  timed "$out/ours" "$build/bin/command" --video=none "$audio" --speed=real --cycles=$rate \
     --stop="${seconds}s" --dir="$dir" /c "$name" &
   dosbox_run auto.conf "$dir" "$name" &
   dosbox_run fixed.conf "$dir" "$name" &

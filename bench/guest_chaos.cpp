@@ -40,7 +40,7 @@ struct Job {
 };
 
 struct Tally {
-  int runs = 0, signals = 0, hangs = 0;
+  int runs = 0, signals = 0, hangs = 0, not_started = 0;
   double slowest = 0;  // seconds of the longest run that ended
   std::string slowest_label;
   std::map<int, int> statuses;
@@ -101,7 +101,10 @@ void run_all(const std::string& command, const std::vector<Job>& jobs, int paral
   while (next < jobs.size() || !running.empty()) {
     while (next < jobs.size() && static_cast<int>(running.size()) < parallel) {
       const pid_t pid = start(command, jobs[next], stop);
-      if (pid > 0) running[pid] = {&jobs[next], std::chrono::steady_clock::now()};
+      if (pid > 0)
+        running[pid] = {&jobs[next], std::chrono::steady_clock::now()};
+      else
+        ++tally.not_started;
       ++next;
     }
     int status = 0;
@@ -203,6 +206,7 @@ int main(int argc, char** argv) {
   std::printf("%d runs (%d random, %zu mutated, seed %u, --stop=%s) in %.1f s: %d host signals, %d hangs\n",
               tally.runs, randoms, jobs.size() - static_cast<std::size_t>(randoms), seed, stop.c_str(),
               seconds, tally.signals, tally.hangs);
+  if (tally.not_started) std::printf("%d programs could not be started\n", tally.not_started);
   std::printf("slowest run: %.1f s (%s)\n", tally.slowest, tally.slowest_label.c_str());
   std::printf("exit statuses:");
   for (const auto& [status, count] : tally.statuses) std::printf(" %d x%d", status, count);
@@ -213,5 +217,5 @@ int main(int argc, char** argv) {
     fs::remove_all(work, ignored);
   else
     std::printf("the programs are kept in %s\n", work.c_str());
-  return tally.bad.empty() ? 0 : 1;
+  return tally.bad.empty() && !tally.not_started ? 0 : 1;
 }

@@ -1,5 +1,6 @@
-// The command interpreter: the built-in commands the pack needs (TYPE, CLS, ECHO, REM, EXIT) and the
-// programs it starts with EXEC, reporting what it cannot show or run in its own words.
+// The command interpreter: the built-in commands the pack needs (TYPE, CLS, ECHO, REM, EXIT, and
+// CD, MD and RD for the folders inside the pack) and the programs it starts with EXEC, reporting
+// what it cannot show or run in its own words.
 #include "command/command.h"
 #include "platform/run_state.h"
 
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "platform/pc.h"
 
@@ -151,15 +153,73 @@ int run_program(std::string_view line) {
   } else if (base.substr(dot) == ".COM" || base.substr(dot) == ".EXE") {
     candidates[count++] = name;
   }
-  for (int i = 0; i < count; ++i) {
-    if (pc::dos_exec(candidates[i], tail.data())) return pc::dos_child_status() & 0xFF;
-    const uint16_t error = pc::dos_child_status();
-    if (error == pc::kDosFileNotFound || error == pc::kDosPathNotFound) continue;
-    complain(cannot_start(candidates[i], error) + "\n");
-    return 1;
+  // The current directory first, then each folder of PATH, for a name given without a path.
+  std::vector<std::string> folders{""};
+  if (name.find_first_of("\\:") == std::string::npos) {
+    const std::string path = pc::dos_environment("PATH");
+    for (std::size_t at = 0; at < path.size();) {
+      std::size_t end = path.find(';', at);
+      if (end == std::string::npos) end = path.size();
+      std::string folder = path.substr(at, end - at);
+      if (!folder.empty() && folder.back() != '\\') folder += '\\';
+      // The current directory was tried already.
+      const std::string cwd = "C:\\" + pc::dos_current_dir();
+      if (!folder.empty() && upper(folder) != upper(cwd.back() == '\\' ? cwd : cwd + "\\")) folders.push_back(folder);
+      at = end + 1;
+    }
+  }
+  for (const std::string& folder : folders) {
+    for (int i = 0; i < count; ++i) {
+      if (pc::dos_exec(folder + candidates[i], tail.data())) return pc::dos_child_status() & 0xFF;
+      const uint16_t error = pc::dos_child_status();
+      if (error == pc::kDosFileNotFound || error == pc::kDosPathNotFound) continue;
+      complain(cannot_start(candidates[i], error) + "\n");
+      return 1;
+    }
   }
   complain("Bad command or file name" + host_name_hint(name) + "\n");
   return 1;
+}
+
+// C:\ and the current directory, as the prompt and CD show it.
+std::string where() { return "C:\\" + pc::dos_current_dir(); }
+
+// CD, MD and RD with DOS's words for each failure.
+int folder_command(const std::string& verb, std::string_view rest) {
+  const auto cut = rest.find_first_of(" \t");
+  const std::string_view path = rest.substr(0, cut);
+  if (cut != std::string_view::npos && !trim_front(rest.substr(cut)).empty()) {
+    complain("Too many parameters - " + std::string(trim_front(rest.substr(cut))) + "\n");
+    return 1;
+  }
+  const bool cd = verb == "CD" || verb == "CHDIR";
+  if (cd && (path.empty() || upper(path) == "C:")) {
+    say(where() + "\n");
+    return 0;
+  }
+  if (path.empty()) {
+    complain("Required parameter missing\n");
+    return 1;
+  }
+  if (path.size() >= 2 && path[1] == ':' && upper(path.substr(0, 1)) != "C") {
+    complain("Invalid drive specification\n");
+    return 1;
+  }
+  if (cd) {
+    if (pc::dos_change_dir(path) == 0) return 0;
+    complain("Invalid directory\n");
+  } else if (verb == "MD" || verb == "MKDIR") {
+    if (pc::dos_make_dir(path) == 0) return 0;
+    complain("Unable to create directory\n");
+  } else {
+    if (pc::dos_remove_dir(path) == 0) return 0;
+    complain("Invalid path, not directory, or directory not empty\n");
+  }
+  return 1;
+}
+
+bool is_folder_command(const std::string& verb) {
+  return verb == "CD" || verb == "CHDIR" || verb == "MD" || verb == "MKDIR" || verb == "RD" || verb == "RMDIR";
 }
 
 }  // namespace
@@ -210,10 +270,12 @@ int run_plain_line(std::string_view line) {
   std::size_t end = 0;
   while (end < line.size() && !blank(line[end]) && line[end] != '/' && line[end] != '.' && line[end] != '\\')
     ++end;
-  // A name with an extension is a file to run, never one of the interpreter's own commands.
-  if (end + 1 < line.size() && line[end] == '.' && !blank(line[end + 1])) return run_program(line);
   const std::string verb = upper(line.substr(0, end));
   const std::string_view rest = trim_front(line.substr(end));
+  // CD.. and CD\ are CD with their path, as DOS takes them.
+  if (is_folder_command(verb)) return folder_command(verb, rest);
+  // A name with an extension is a file to run, never one of the interpreter's own commands.
+  if (end + 1 < line.size() && line[end] == '.' && !blank(line[end + 1])) return run_program(line);
   if (verb == "TYPE") {
     const auto cut = rest.find_first_of(" \t");
     if (cut != std::string_view::npos && !trim_front(rest.substr(cut)).empty()) {
@@ -324,7 +386,7 @@ int command_main(std::string_view command_tail) {
 
   // No command given: the prompt, until EXIT or the end of input.
   while (!s.leave) {
-    say("\nC:\\>");
+    say("\n" + where() + ">");
     std::string line;
     int c;
     while ((c = pc::stdin_getc()) >= 0 && c != '\n') line += static_cast<char>(c);

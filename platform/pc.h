@@ -126,6 +126,13 @@ void dos_set_dta(FindRecord* record);
 bool dos_find_first(std::string_view pattern, uint16_t attributes);
 bool dos_find_next();
 
+// Folders (39h, 3Ah, 3Bh, 47h): 0, or minus the DOS error code. The current directory is C:'s,
+// from its root, without the drive and the backslash ("" at the root).
+int dos_make_dir(std::string_view path);
+int dos_remove_dir(std::string_view path);
+int dos_change_dir(std::string_view path);
+std::string dos_current_dir();
+
 // ---- the console ---------------------------------------------------------------------------
 // Standard output through the console device (ANSI escape sequences), as a C runtime writes it
 // in text mode: every LF goes out as CR LF.

@@ -138,8 +138,23 @@ TEST_P(RefusedName, FallsBackToTheDefaultName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedName,
-                         ::testing::Values("ro", "", "ab.c", "..\\up", "../up", "sub/x", "c:up", "con", "lpt1",
-                                           "a*b"));
+                         ::testing::Values("ro", "", "ab.c", "nosuch/x", "d:up", "con", "lpt1", "a*b"));
+
+// A name with a path is DOS's too: the file goes where the path leads, never above the pack's folder.
+TEST(Input, ANameWithAPathIsSavedWhereItLeadsInsideThePack) {
+  const struct {
+    const char* typed;
+    const char* lands;  // under the pack's folder
+  } cases[] = {{"..\\up", "UP.APP"}, {"../up", "UP.APP"}, {"c:up", "UP.APP"}, {"sub/x", "sub/X.APP"}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "sub");
+    auto run = run_appgen("space" + kAnswers + typed({c.typed}), dir.str());
+    EXPECT_EQ(dir.read(c.lands), ansi_file({"r\n", "h\n", "p\n", "g\n", "i\n", "a\n", "b\n", "m\n", "1\n", "2\n", "3\n"}))
+        << c.typed;
+    EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "UP.APP")) << c.typed;
+  }
+}
 
 TEST(Input, NothingSavedIsReportedNotShownAsSaved) {
   TempDir dir;

@@ -218,3 +218,37 @@ TEST(Interpreter, WithoutACommandItPromptsUntilExit) {
 }
 
 }  // namespace
+
+namespace {
+
+// CD, MD and RD at the prompt, which shows where it is; DOS's words where they fail.
+TEST(Folders, CdMdRdAtThePromptWithDosMessages) {
+  const struct {
+    bool folders;  // M\\DATA there at the start
+    const char* keys;
+    std::vector<std::string> rows;  // the rows that are not blank
+  } sessions[] = {
+      {false, "'md m' enter 'cd m' enter 'md data' enter 'cd data' enter 'cd' enter 'cd ..\\..\\..' enter 'exit' enter",
+       {"C:\\>md m", "C:\\>cd m", "C:\\M>md data", "C:\\M>cd data", "C:\\M\\DATA>cd", "C:\\M\\DATA",
+        "C:\\M\\DATA>cd ..\\..\\..", "C:\\>exit"}},
+      {true, "'cd m\\nosuch' enter 'md m' enter 'rd m' enter 'rd' enter 'cd a:\\' enter 'exit' enter",
+       {"C:\\>cd m\\nosuch", "Invalid directory", "C:\\>md m", "Unable to create directory", "C:\\>rd m",
+        "Invalid path, not directory, or directory not empty", "C:\\>rd", "Required parameter missing",
+        "C:\\>cd a:\\", "Invalid drive specification", "C:\\>exit"}},
+      {true, "'cd m' enter 'type ..\\top.txt' enter 'cd..' enter 'rd m\\data' enter 'exit' enter",
+       {"C:\\>cd m", "C:\\M>type ..\\top.txt", "top of the pack", "C:\\M>cd..", "C:\\>rd m\\data", "C:\\>exit"}},
+  };
+  for (const auto& session : sessions) {
+    vpc::testing::TempDir dir;
+    dir.write("TOP.TXT", "top of the pack");
+    if (session.folders) std::filesystem::create_directories(dir.path() / "M" / "DATA");
+    auto r = run_command("", dir.str(), session.keys);
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 25; ++row)
+      if (!trimmed_row(*r.machine, row).empty()) rows.push_back(trimmed_row(*r.machine, row));
+    EXPECT_EQ(rows, session.rows) << session.keys;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "M")) << session.keys;
+  }
+}
+
+}  // namespace

@@ -114,8 +114,7 @@ TEST(Redirection, AFileThatCannotBeOpenedIsReportedAndNothingRuns) {
   } cases[] = {
       {"/c upcase < nope.txt > out.txt", "File not found"},
       {"/c upcase < ../in.txt", "File not found"},
-      {"/c upcase > ../out.txt", "File creation error"},
-      {"/c upcase > sub/out.txt", "File creation error"},
+      {"/c upcase > nosuch/out.txt", "File creation error"},
       {"/c upcase > toolongname.txt", "File creation error"},
       {"/c upcase > ro.txt", "Access denied"},
       {"/c upcase >> ro.txt", "Access denied"},

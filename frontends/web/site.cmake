@@ -1,9 +1,43 @@
 # Lays out the site: the page, the program (.js and .wasm) and the pack's files in pack/ with a
-# list of them. Run as: cmake -DSITE=dir -DPAGE=dir -DPROGRAM=artpack.js -DPACK_LIST=file -P site.cmake
+# list of them. Run as: cmake -DSITE=dir -DPAGE=dir -DPROGRAM=artpack.js -DPACK_LIST=file
+# -DSETTINGS=appgen/settings.txt -P site.cmake
 file(REMOVE_RECURSE ${SITE})
 file(MAKE_DIRECTORY ${SITE}/pack)
 file(GLOB page LIST_DIRECTORIES false ${PAGE}/*)
+list(FILTER page EXCLUDE REGEX "/index\\.html$")
 file(COPY ${page} DESTINATION ${SITE})
+
+# The page is named after the pack's group, as its generator's forms name it: a tab or a
+# bookmark of another pack's site must not say it is the demo's.
+set(group "")
+if(SETTINGS)
+  file(READ ${SETTINGS} settings)
+  if(settings MATCHES "(^|\n)[ \t]*group_name[ \t]*=([^\n]*)")
+    string(STRIP "${CMAKE_MATCH_2}" group)
+    if(group MATCHES "^\"(.*)\"$")
+      string(STRIP "${CMAKE_MATCH_1}" group)
+    endif()
+  endif()
+endif()
+if(group STREQUAL "")
+  set(title "Art pack")
+else()
+  # The name is the group's text, never markup.
+  string(REPLACE "&" "&amp;" group "${group}")
+  string(REPLACE "<" "&lt;" group "${group}")
+  string(REPLACE ">" "&gt;" group "${group}")
+  set(title "${group} art pack")
+endif()
+file(READ ${PAGE}/index.html html)
+string(FIND "${html}" "<title>" open)
+string(FIND "${html}" "</title>" close)
+if(open EQUAL -1 OR close LESS open)
+  message(FATAL_ERROR "${PAGE}/index.html: no <title> to name the pack in")
+endif()
+math(EXPR open "${open} + 7")
+string(SUBSTRING "${html}" 0 ${open} head)
+string(SUBSTRING "${html}" ${close} -1 tail)
+file(WRITE ${SITE}/index.html "${head}${title}${tail}")
 get_filename_component(program_dir ${PROGRAM} DIRECTORY)
 get_filename_component(program_name ${PROGRAM} NAME_WE)
 file(COPY ${program_dir}/${program_name}.js ${program_dir}/${program_name}.wasm DESTINATION ${SITE})

@@ -42,6 +42,7 @@ get_filename_component(unicorn_dir ${unicorn_header} DIRECTORY)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/unicorn-headers)
 file(CREATE_LINK ${unicorn_dir} ${CMAKE_BINARY_DIR}/unicorn-headers/unicorn SYMBOLIC)
 set(UNICORN_INCLUDE_DIRS ${CMAKE_BINARY_DIR}/unicorn-headers)
+include(cmake/x86emu.cmake)  # the page's processor core
 add_subdirectory(platform)
 # libxmp's header pulls in emscripten.h inside its extern "C" block, where C++ templates cannot
 # be declared; having it included first makes that inclusion a no-op.

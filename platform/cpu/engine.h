@@ -40,6 +40,7 @@ enum class StopReason {
   stopped,    // Engine::stop from a port handler
   halted,     // HLT; the registers point after it
   interrupt,  // an INT instruction or an exception, not taken: the processor decides where it goes
+  special,    // an instruction the processor carries out itself (instruction_check.h), IP on it
   fault,      // the core cannot go on with this program
 };
 

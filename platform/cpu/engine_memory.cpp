@@ -1,5 +1,6 @@
 #include "platform/cpu/engine_memory.h"
 
+#include "platform/devices/extended_memory.h"
 #include "platform/devices/vga.h"
 
 namespace vpc::cpu {
@@ -7,14 +8,29 @@ namespace vpc::cpu {
 uint8_t GuestMemory::Window::read(uint32_t address) { return vga->cpu_read(address); }
 void GuestMemory::Window::write(uint32_t address, uint8_t value) { vga->cpu_write(address, value); }
 
-GuestMemory::GuestMemory(Engine& engine, uint8_t* memory, Vga& vga) : engine_(engine), vga_(vga) {
+namespace {
+constexpr uint32_t kHighArea = 0x10000;  // the 64 KB above 1 MB that the A20 gate decides
+}
+
+GuestMemory::GuestMemory(Engine& engine, uint8_t* memory, Vga& vga, ExtendedMemory* high)
+    : engine_(engine), vga_(vga), memory_(memory), high_(high) {
   window_.vga = &vga;
   engine.map_ram(0x00000, 0xA0000, memory);
   engine.map_ram(0xC0000, 0x40000, memory + 0xC0000);
-  engine.map_ram(0x100000, 0x10000, memory);
+  if (high_ && high_->size() > kHighArea)
+    engine.map_ram(ExtendedMemory::kStart + kHighArea, high_->size() - kHighArea, high_->bytes() + kHighArea);
+  follow_a20();
   const Vga::Mapping lfb = vga.linear_frame_buffer();  // the card's memory, high up
   engine.map_ram(static_cast<uint32_t>(lfb.address), lfb.bytes, lfb.host);
   follow_video();
+}
+
+void GuestMemory::follow_a20() {
+  const uint32_t changes = high_ ? high_->a20_changes() : 0;
+  if (changes == a20_mapped_) return;
+  a20_mapped_ = changes;
+  const bool open = high_ && high_->a20() && high_->size() >= kHighArea;
+  engine_.map_ram(ExtendedMemory::kStart, kHighArea, open ? high_->bytes() : memory_);
 }
 
 bool GuestMemory::follow_video() {

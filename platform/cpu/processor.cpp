@@ -183,30 +183,53 @@ void Processor::charge() {
   if (t > m_.now()) m_.advance_to(t);
 }
 
-uint32_t Processor::block_instructions(uint64_t address, uint32_t size) {
+Processor::BlockCount& Processor::block_count(uint64_t address, uint32_t size) {
   BlockCount& c = (*block_counts_)[(address ^ (address >> 14)) & ((1 << 14) - 1)];
-  if (c.address == address && c.size == size) return c.count;
+  if (c.address == address && c.size == size) return c;
   uint32_t at = static_cast<uint32_t>(address);
   if (at >= 0x100000 && at < 0x110000) at -= 0x100000;
-  uint32_t count = 1;
-  if (at < Machine::kMemoryBytes && size <= Machine::kMemoryBytes - at)
-    count = count_instructions(memory_ + at, size);
-  c = {static_cast<uint32_t>(address), size, count};
-  return count;
+  c = {static_cast<uint32_t>(address), size, 1, ~0u};
+  if (at >= Machine::kMemoryBytes || size > Machine::kMemoryBytes - at) return c;
+  c.count = 0;
+  // The instructions one by one, and the first that the machine runs itself.
+  for (uint32_t offset = 0; offset < size; ++c.count) {
+    const uint8_t* code = memory_ + at + offset;
+    const std::size_t left = std::min<std::size_t>(size - offset, 15);
+    if (c.special == ~0u && special_instruction(code, left) != Special::none) c.special = offset;
+    offset += static_cast<uint32_t>(instruction_length(code, left));
+  }
+  if (!c.count) c.count = 1;
+  return c;
 }
-
-// ---- hooks ------------------------------------------------------------------------------------
 
 void Processor::on_block(uc_struct* uc, uint64_t address, uint32_t size, void* self) {
   // Stopping here leaves the block unrun, with IP at its start; a stop from anywhere inside an
   // instruction would run it again.
   auto* p = static_cast<Processor*>(self);
-  if (p->executed_ >= p->budget_end_ || p->remap_pending_) {
+  if (p->executed_ >= p->budget_end_ || p->remap_pending_ || p->translated_ >= kTranslationsKept) {
     p->hook_stopped_ = true;
     uc_emu_stop(uc);
     return;
   }
-  p->executed_ += p->block_instructions(address, size);
+  const BlockCount& c = p->block_count(address, size);
+  if (c.special != ~0u) {
+    // An instruction the machine runs itself (one the library translates in a way a run
+    // cannot repeat): the block is left unrun, and translated again to end before it.
+    p->refused_ = static_cast<uint32_t>(address) + c.special;
+    p->refused_block_ = static_cast<uint32_t>(address);
+    p->hook_stopped_ = true;
+    uc_emu_stop(uc);
+    return;
+  }
+  p->executed_ += c.count;
+  // A block that starts inside the one before, or where it started but shorter, follows a store
+  // into translated code: the library threw the block away and translates it again.
+  if (address >= p->last_block_ && address < uint64_t{p->last_block_} + p->last_block_size_ &&
+      !(address == p->last_block_ && size == p->last_block_size_))
+    p->translated_ += c.count + p->last_block_count_;
+  p->last_block_count_ = c.count;
+  if (address < 0xA0000 || (address >= 0xC0000 && address < Machine::kMemoryBytes))
+    p->code_pages_->translated(static_cast<uint32_t>(address));
   p->last_block_ = static_cast<uint32_t>(address);
   p->last_block_size_ = size;
 }
@@ -326,7 +349,9 @@ void Processor::resident_fault(uint8_t vector, uint32_t handler, const GuestFaul
   if ((vector >= 0x08 && vector < 0x10) || (vector >= 0x70 && vector < 0x78)) m_.pic().end_of_interrupt();
 }
 
-void Processor::enter_interrupt(uint8_t vector, Registers& r) { enter_handler(m_.vectors().guest(vector), r); }
+void Processor::enter_interrupt(uint8_t vector, Registers& r) {
+  enter_handler(m_.vectors().guest(vector), r);
+}
 
 void Processor::enter_handler(uint32_t target, Registers& r) {
   // FLAGS, CS and IP onto the stack, IF and TF cleared, CS:IP from the vector table.
@@ -389,7 +414,7 @@ bool Processor::slice() {
   map_high_memory();
   // What the machine wrote into code pages since the guest last ran is not what was translated.
   code_pages_->changed([this](uint32_t start, uint32_t end) { drop_translations(start, end); });
-  if (translated_ > kTranslationsKept) drop_all_translations();
+  if (translated_ >= kTranslationsKept) drop_all_translations();
   const Nanos room = std::max<Nanos>(m_.timeline().next_event() - m_.now(), 0);
   uint64_t budget =
       std::clamp<uint64_t>(static_cast<uint64_t>(room) * m_.cycles_per_ms / 1'000'000 + 1, 1, kMaxSlice);
@@ -439,70 +464,13 @@ bool Processor::slice() {
     }
   }
   if (stop_ == Stop::interrupt) return handle_interrupt(interrupt_number_);
+  if (refused_block_ != ~0u) {
+    drop_translations(refused_block_, refused_block_ + 1);
+    refused_block_ = ~0u;
+    stop_at_ = refused_;
+    return true;
+  }
   if (!hook_stopped_) stopped_by_library(now_cs, now_ip);
-  return true;
-}
-
-void Processor::stopped_by_library(uint16_t cs, uint16_t ip) {
-  const uint32_t at = (static_cast<uint32_t>(cs) << 4) + ip;
-  // HLT ends the block it is in, and the library stops after it.
-  const bool after_block =
-      last_block_ != ~0u && last_block_size_ <= 0x1000 && last_block_ + last_block_size_ == at;
-  if (after_block) {
-    const uint32_t last = last_instruction();
-    std::size_t available = 0;
-    const uint8_t* code = last != ~0u ? code_at(last, &available) : nullptr;
-    if (code && available &&
-        code[instruction_length(code, std::min<std::size_t>(available, 15)) - 1] == 0xF4) {
-      last_block_ = ~0u;  // the next stop here is not this HLT again
-      halt(cs, ip);
-      return;
-    }
-  }
-  if (at == stop_at_ || at == refused_) run_special(at);
-}
-
-void Processor::halt(uint16_t cs, uint16_t ip) {
-  uint32_t flags = 0;
-  uc_reg_read(uc_, UC_X86_REG_EFLAGS, &flags);
-  if (!(flags & Registers::kInterrupt))
-    fault("the program halted the processor with interrupts off at " + where(cs, ip));
-  // Asleep until an interrupt is taken: events come and go (the retrace, a key let go) without
-  // waking the processor unless they raise a request that the controller passes on.
-  while (m_.pic().pending() < 0) {
-    if ((m_.pic().imr & 0xFF) == 0xFF)
-      fault("the program halted the processor with every interrupt masked at " + where(cs, ip));
-    m_.advance_to(std::max(m_.timeline().next_event(), m_.now() + 1));
-  }
-  anchor();
-}
-
-bool Processor::run_special(uint32_t linear) {
-  stop_at_ = kNoStop;
-  refused_ = ~0u;
-  std::size_t available = 0;
-  const uint8_t* code = code_at(linear, &available);
-  if (!code) return false;
-  available = std::min<std::size_t>(available, 15);
-  Registers r = registers();
-  switch (special_instruction(code, available)) {
-    case Special::none: return false;
-    case Special::invalid:
-      if (m_.vectors().in_rom(6)) fault("invalid opcode at " + where(r.cs, static_cast<uint16_t>(r.eip)));
-      // The program's own handler, with IP on the instruction, as a 486 raises the fault.
-      enter_interrupt(6, r);
-      break;
-    case Special::rdtsc: {
-      // Cycles of the processor's clock since power-on, from virtual time: a run repeats.
-      const auto tsc = static_cast<uint64_t>(m_.now()) * m_.cycles_per_ms / 1'000'000;
-      r.eax = static_cast<uint32_t>(tsc);
-      r.edx = static_cast<uint32_t>(tsc >> 32);
-      r.eip = (r.eip + static_cast<uint32_t>(instruction_length(code, available))) & 0xFFFF;
-      ++executed_;
-      break;
-    }
-  }
-  set_registers(r);
   return true;
 }
 

@@ -43,9 +43,9 @@ class Processor {
   // Runs guest code from the current registers. It ends only by an exception: the program's
   // exit (ProgramExit from a DOS service), the machine halting (MachineHalt) or a GuestFault.
   void run();
-  // Guest memory is mapped readable and writable but not executable, so that the library asks
-  // before it translates each instruction (on_fetch); what it may run is decided there.
-  static constexpr uint32_t kGuestMemory = 1 | 2;
+  // Guest memory as the library maps it: all rights, so that it follows the guest's stores into
+  // code it has translated (memory it may not run has it asking first, in on_fetch).
+  static constexpr uint32_t kGuestMemory = 7;
   // Runs a guest's handler for vector n (at segment << 16 | offset) as the processor takes an
   // interrupt, until its IRET comes back: how a built-in program or the machine calls a DOS
   // program's handler.
@@ -72,12 +72,12 @@ class Processor {
   static void on_interrupt(uc_struct* uc, uint32_t number, void* self);
   static uint32_t on_in(uc_struct* uc, uint32_t port, int size, void* self);
   static void on_out(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
+  static void on_edge(uc_struct* uc, void* current, void* previous, void* self);
   static bool on_fetch(uc_struct* uc, int type, uint64_t address, int size, int64_t value, void* self);
 
   // One pass of the loop: interrupts, a slice, what stopped it. False when a return trap of
   // call_interrupt was reached.
   bool slice();
-  uint32_t block_instructions(uint64_t address, uint32_t size);
   void charge();
   void anchor();
   // False when no request was taken because the guest's interrupt flag is clear, or the
@@ -140,7 +140,7 @@ class Processor {
   int nesting_ = 0;
   uint32_t last_address_ = 0;
   // The last block run, to know the instruction before a slice's start.
-  uint32_t last_block_ = ~0u, last_block_size_ = 0;
+  uint32_t last_block_ = ~0u, last_block_size_ = 0, last_block_count_ = 0;
   // Instructions a slice may run while an interrupt request waits for the flag: few at first,
   // so that the request is taken at the first block boundary where the flag is set.
   uint64_t waiting_stretch_ = 1;
@@ -149,7 +149,10 @@ class Processor {
     uint32_t address = ~0u;
     uint32_t size = 0;
     uint32_t count = 0;
+    uint32_t special = ~0u;  // where the first instruction the machine runs itself is
   };
+  BlockCount& block_count(uint64_t address, uint32_t size);
+  uint32_t refused_block_ = ~0u;  // a block left unrun for that
   std::unique_ptr<std::array<BlockCount, 1 << 14>> block_counts_;
 
   // What the library translates: the instruction vetted last, the instructions translated since

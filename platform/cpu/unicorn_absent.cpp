@@ -20,5 +20,10 @@ uc_err uc_mmio_map(uc_engine*, uint64_t, size_t, uc_cb_mmio_read_t, void*, uc_cb
   return UC_ERR_HANDLE;
 }
 uc_err uc_mem_unmap(uc_engine*, uint64_t, size_t) { return UC_ERR_HANDLE; }
+uc_err uc_ctl(uc_engine*, uc_control_type, ...) { return UC_ERR_HANDLE; }
+uc_err uc_context_alloc(uc_engine*, uc_context**) { return UC_ERR_HANDLE; }
+uc_err uc_context_save(uc_engine*, uc_context*) { return UC_ERR_HANDLE; }
+uc_err uc_context_restore(uc_engine*, uc_context*) { return UC_ERR_HANDLE; }
+uc_err uc_context_free(uc_context*) { return UC_ERR_HANDLE; }
 
 }  // extern "C"

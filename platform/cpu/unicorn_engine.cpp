@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/cpu/instruction_check.h"
 #include "platform/cpu/instruction_length.h"
 
 namespace vpc::cpu {
@@ -43,88 +44,122 @@ void device_write(uc_struct*, uint64_t offset, unsigned size, uint64_t value, vo
 
 std::unique_ptr<Engine> make_unicorn_engine() { return std::make_unique<UnicornEngine>(); }
 
-UnicornEngine::UnicornEngine() {
-  if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc_) != UC_ERR_OK) {
-    uc_ = nullptr;
-    return;
-  }
-  uc_hook h;
-  uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&UnicornEngine::on_block), this, 1, 0);
-  uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&UnicornEngine::on_interrupt), this, 1, 0);
-  uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&UnicornEngine::on_in), this, 1, 0,
-              UC_X86_INS_IN);
-  uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&UnicornEngine::on_out), this, 1, 0,
-              UC_X86_INS_OUT);
+UnicornEngine::UnicornEngine() : block_counts_(std::make_unique<std::array<BlockCount, 1 << 14>>()) {
+  uc_ = open_library();
 }
 
 UnicornEngine::~UnicornEngine() {
   if (uc_) uc_close(uc_);
 }
 
-// ---- memory -----------------------------------------------------------------------------------
-
-void UnicornEngine::release(uint32_t address, uint32_t size) {
-  // The library takes an unmap of any part of a mapping; runs of mapped pages go one by one.
-  const uint64_t end = static_cast<uint64_t>(address) + size;
-  auto mapped = [&](uint64_t at) {
-    const Page* page = pages_.find(static_cast<uint32_t>(at));
-    return page && page->mapped;
-  };
-  for (uint64_t at = address; at < end;) {
-    if (!mapped(at)) {
-      at += kPageSize;
-      continue;
-    }
-    uint64_t run_end = at;
-    while (run_end < end && mapped(run_end)) run_end += kPageSize;
-    uc_mem_unmap(uc_, at, static_cast<size_t>(run_end - at));
-    for (uint64_t p = at; p < run_end; p += kPageSize) pages_.at(static_cast<uint32_t>(p)) = {};
-    at = run_end;
-  }
-  for (auto it = devices_.lower_bound(address); it != devices_.end() && it->first < end;)
-    it = devices_.erase(it);
+uc_struct* UnicornEngine::open_library() {
+  uc_struct* uc = nullptr;
+  if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) return nullptr;
+  uc_hook h;
+  uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&UnicornEngine::on_block), this, 1, 0);
+  uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&UnicornEngine::on_interrupt), this, 1, 0);
+  uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&UnicornEngine::on_in), this, 1, 0,
+              UC_X86_INS_IN);
+  uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&UnicornEngine::on_out), this, 1, 0,
+              UC_X86_INS_OUT);
+  uc_hook_add(uc, &h, UC_HOOK_EDGE_GENERATED, reinterpret_cast<void*>(&UnicornEngine::on_edge), this, 1, 0);
+  return uc;
 }
 
-void UnicornEngine::set_pages(uint32_t address, uint32_t size, uint8_t* ram) {
-  for (uint64_t at = address; at < static_cast<uint64_t>(address) + size; at += kPageSize)
-    pages_.at(static_cast<uint32_t>(at)) = {ram ? ram + (at - address) : nullptr, true};
+// ---- memory -----------------------------------------------------------------------------------
+
+void UnicornEngine::set_pages(uint32_t address, uint32_t size, uint8_t* ram, bool mapped) {
+  for (uint64_t at = address; at < static_cast<uint64_t>(address) + size; at += kPageSize) {
+    pages_.at(static_cast<uint32_t>(at)) = {ram ? ram + (at - address) : nullptr, mapped};
+    code_copies_.erase(static_cast<uint32_t>(at));
+  }
+}
+
+void UnicornEngine::place(uint32_t start, Mapping& m) {
+  if (m.host) {
+    uc_mem_map_ptr(uc_, start, m.size, UC_PROT_ALL, m.host);
+  } else {
+    m.run = std::make_unique<DeviceRun>(DeviceRun{m.device, start});
+    uc_mmio_map(uc_, start, m.size, &device_read, m.run.get(), &device_write, m.run.get());
+  }
+}
+
+void UnicornEngine::add_mapping(uint32_t address, uint32_t size, uint8_t* host, MemoryDevice* device) {
+  Mapping& m = mappings_[address];
+  m = {size, host, device, nullptr};
+  place(address, m);
+  set_pages(address, size, host, true);
+}
+
+void UnicornEngine::release(uint32_t address, uint32_t size) {
+  // A mapping the range reaches into is taken away whole, and what lies outside the range is
+  // mapped again: the library splits plain memory but not a device's.
+  const uint64_t end = static_cast<uint64_t>(address) + size;
+  auto it = mappings_.upper_bound(address);
+  if (it != mappings_.begin()) --it;
+  while (it != mappings_.end() && it->first < end) {
+    const uint32_t start = it->first;
+    const uint64_t m_end = static_cast<uint64_t>(start) + it->second.size;
+    if (m_end <= address) {
+      ++it;
+      continue;
+    }
+    Mapping m = std::move(it->second);
+    it = mappings_.erase(it);
+    uc_mem_unmap(uc_, start, m.size);
+    set_pages(start, m.size, nullptr, false);
+    if (start < address) add_mapping(start, address - start, m.host, m.device);
+    if (m_end > end) {
+      const auto tail = static_cast<uint32_t>(end);
+      add_mapping(tail, static_cast<uint32_t>(m_end - end), m.host ? m.host + (tail - start) : nullptr,
+                  m.device);
+      break;
+    }
+  }
 }
 
 void UnicornEngine::map_ram(uint32_t address, uint32_t size, uint8_t* host) {
   if (!uc_) return;
   release(address, size);
-  uc_mem_map_ptr(uc_, address, size, UC_PROT_ALL, host);
-  set_pages(address, size, host);
+  add_mapping(address, size, host, nullptr);
 }
 
 void UnicornEngine::map_device(uint32_t address, uint32_t size, MemoryDevice& device) {
   if (!uc_) return;
   release(address, size);
-  auto run = std::make_unique<DeviceRun>(DeviceRun{&device, address});
-  uc_mmio_map(uc_, address, size, &device_read, run.get(), &device_write, run.get());
-  devices_[address] = std::move(run);
-  set_pages(address, size, nullptr);
+  add_mapping(address, size, nullptr, &device);
 }
 
 void UnicornEngine::unmap(uint32_t address, uint32_t size) {
   if (uc_) release(address, size);
 }
 
-bool UnicornEngine::read_code(uint32_t linear, uint8_t* out, uint32_t bytes) const {
-  for (uint32_t i = 0; i < bytes; ++i) {
+unsigned UnicornEngine::read_code(uint32_t linear, uint8_t* out, unsigned bytes) const {
+  // As far as plain memory goes.
+  for (unsigned i = 0; i < bytes; ++i) {
     const uint32_t at = linear + i;
     const Page* page = pages_.find(at);
-    if (!page || !page->ram) return false;
+    if (!page || !page->ram) return i;
     out[i] = page->ram[at & (kPageSize - 1)];
   }
-  return true;
+  return bytes;
 }
 
-uint32_t UnicornEngine::count(uint32_t linear, uint32_t bytes) const {
+UnicornEngine::BlockCount& UnicornEngine::block_count(uint32_t linear, uint32_t bytes) {
+  BlockCount& c = (*block_counts_)[(linear ^ (linear >> 14)) & ((1 << 14) - 1)];
+  if (c.address == linear && c.size == bytes) return c;
+  c = {linear, bytes, bytes ? 1u : 0u, ~0u};
   uint8_t code[4096];
-  bytes = std::min<uint32_t>(bytes, sizeof code);
-  if (bytes == 0) return 0;
-  return read_code(linear, code, bytes) ? count_instructions(code, bytes) : 1;
+  if (bytes == 0 || bytes > sizeof code || read_code(linear, code, bytes) != bytes) return c;
+  // The instructions one by one, and the first that the processor carries out itself.
+  c.count = 0;
+  for (uint32_t offset = 0; offset < bytes; ++c.count) {
+    const std::size_t left = std::min<std::size_t>(bytes - offset, 15);
+    if (c.special == ~0u && special_instruction(code + offset, left) != Special::none) c.special = offset;
+    offset += static_cast<uint32_t>(instruction_length(code + offset, left));
+  }
+  if (!c.count) c.count = 1;
+  return c;
 }
 
 // ---- hooks ------------------------------------------------------------------------------------
@@ -132,14 +167,23 @@ uint32_t UnicornEngine::count(uint32_t linear, uint32_t bytes) const {
 void UnicornEngine::on_block(uc_struct* uc, uint64_t address, uint32_t size, void* self) {
   // Stopping here leaves the block unrun, with IP at its start.
   auto* e = static_cast<UnicornEngine*>(self);
-  if (e->executed_ >= e->budget_end_ || e->stop_requested_) {
+  if (e->executed_ >= e->budget_end_ || e->stop_requested_ || e->renew_due_) {
     uc_emu_stop(uc);
     return;
   }
+  const BlockCount& c = e->block_count(static_cast<uint32_t>(address), size);
+  if (c.special != ~0u) {
+    // The block is left unrun, and translated again to end before that instruction.
+    e->refused_ = static_cast<uint32_t>(address) + c.special;
+    e->refused_block_ = static_cast<uint32_t>(address);
+    uc_emu_stop(uc);
+    return;
+  }
+  e->translated(static_cast<uint32_t>(address), size, c.count);
   e->before_block_ = e->executed_;
   e->block_ = static_cast<uint32_t>(address);
   e->block_size_ = size;
-  e->executed_ += e->count(static_cast<uint32_t>(address), size);
+  e->executed_ += c.count;
 }
 
 void UnicornEngine::on_interrupt(uc_struct* uc, uint32_t number, void* self) {
@@ -216,8 +260,9 @@ uint32_t UnicornEngine::cr0() {
 bool UnicornEngine::interrupt_shadow() { return shadow_; }
 
 uint32_t UnicornEngine::linear_ip() {
+  // The library takes the start as CS * 16 + EIP, in protected mode too.
   const Registers r = registers();
-  return (static_cast<uint32_t>(r.cs) << 4) + static_cast<uint16_t>(r.eip);
+  return (static_cast<uint32_t>(r.cs) << 4) + r.eip;
 }
 
 void UnicornEngine::stop() {
@@ -227,25 +272,41 @@ void UnicornEngine::stop() {
 
 // ---- running ----------------------------------------------------------------------------------
 
-bool UnicornEngine::block_holds_interrupts(uint32_t at) const {
+bool UnicornEngine::last_in_block(uint32_t at, uint8_t* code, uint32_t* last) {
+  if (block_ == ~0u || block_ + block_size_ != at || block_size_ > 4096) return false;
+  if (read_code(block_, code, block_size_) != block_size_) return false;
+  uint32_t i = 0;
+  *last = 0;
+  while (i < block_size_) {
+    *last = i;
+    i += static_cast<uint32_t>(instruction_length(code + i, std::min<uint32_t>(block_size_ - i, 15)));
+  }
+  return true;
+}
+
+bool UnicornEngine::block_holds_interrupts(uint32_t at) {
   // A block ends after STI, MOV SS and POP SS: the last instruction of the last block, where the
   // run stopped right after it.
-  if (block_ == ~0u || block_ + block_size_ != at) return false;
   uint8_t code[4096];
-  const uint32_t size = std::min<uint32_t>(block_size_, sizeof code);
-  if (!read_code(block_, code, size)) return false;
-  uint32_t i = 0, last = 0;
-  while (i < size) {
-    last = i;
-    i += static_cast<uint32_t>(instruction_length(code + i, std::min<uint32_t>(size - i, 15)));
-  }
-  while (last < size &&
+  uint32_t last = 0;
+  if (!last_in_block(at, code, &last)) return false;
+  while (last < block_size_ &&
          (code[last] == 0x26 || code[last] == 0x2E || code[last] == 0x36 || code[last] == 0x3E ||
           code[last] == 0x64 || code[last] == 0x65 || code[last] == 0x66 || code[last] == 0x67))
     ++last;
-  if (last >= size) return false;
+  if (last >= block_size_) return false;
   const uint8_t op = code[last];
-  return op == 0xFB || op == 0x17 || (op == 0x8E && last + 1 < size && ((code[last + 1] >> 3) & 7) == 2);
+  return op == 0xFB || op == 0x17 ||
+         (op == 0x8E && last + 1 < block_size_ && ((code[last + 1] >> 3) & 7) == 2);
+}
+
+bool UnicornEngine::block_ended_in_halt(uint32_t at) {
+  // HLT ends the block it is in, and the library stops after it.
+  uint8_t code[4096];
+  uint32_t last = 0;
+  if (!last_in_block(at, code, &last)) return false;
+  return code[block_size_ - 1] == 0xF4 &&
+         instruction_length(code + last, std::min<uint32_t>(block_size_ - last, 15)) == block_size_ - last;
 }
 
 RunResult UnicornEngine::run(uint64_t budget) {
@@ -257,13 +318,26 @@ RunResult UnicornEngine::run(uint64_t budget) {
     return r;
   }
   if (budget == 0) return r;
+  if (renew_due_ || translated_ > kTranslationsKept) renew();
+  drop_changed_code();
   const uint64_t start = executed_;
   budget_end_ = executed_ + budget;
   stop_requested_ = interrupted_ = false;
-  block_ = ~0u;
-  const uint32_t began = linear_ip();
-  // The library starts at a linear address and takes CS as it stands.
-  const uc_err err = uc_emu_start(uc_, began, 0xFFFFFFFFull, 0, 0);
+  uc_err err = UC_ERR_OK;
+  uint32_t began = 0;
+  // A block that holds an instruction the processor carries out itself: what the library made
+  // of it is dropped, and the guest runs up to that instruction (a few times over at most, should
+  // the library's blocks and ours disagree).
+  for (int tries = 0;; ++tries) {
+    block_ = ~0u;
+    refused_block_ = ~0u;
+    began = linear_ip();
+    err = uc_emu_start(uc_, began, stop_at_, 0, 0);
+    if (refused_block_ == ~0u || err != UC_ERR_OK || interrupted_ || deferred_ || stop_requested_) break;
+    drop_translations(refused_block_, refused_block_ + 1);
+    stop_at_ = refused_;
+    if (tries == 3 || executed_ >= budget_end_) break;
+  }
   const Registers now = registers();
   const uint32_t at = linear_ip();
   const std::string here = where(now.cs, now.eip & 0xFFFF);
@@ -304,8 +378,12 @@ RunResult UnicornEngine::run(uint64_t budget) {
     }
   } else if (stop_requested_) {
     r.reason = StopReason::stopped;
-  } else if (executed_ < budget_end_ && at != began && byte(at - 1) == 0xF4) {
+  } else if (executed_ < budget_end_ && at != began && block_ended_in_halt(at)) {
     r.reason = StopReason::halted;
+  } else if (at == stop_at_ || at == refused_) {
+    stop_at_ = kNoStop;
+    refused_ = ~0u;
+    r.reason = StopReason::special;
   } else {
     r.reason = StopReason::budget;
   }

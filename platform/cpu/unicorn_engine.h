@@ -1,11 +1,18 @@
-// The processor core over Unicorn, which translates guest code into host code, in 16-bit real
-// mode. It counts instructions a translated block at a time, so a run may finish the block its
-// budget ends in; a block cut short by an exception is counted up to the instruction that raised
-// it. Unicorn reports INT n and exceptions alike, so which one it was is read from the bytes
-// before IP, as the processor does. After a load or store where no memory is mapped, Unicorn
-// (2.0.1 and 2.1.1 alike) leaves IP at the start of the block, not on the instruction.
+// The processor core over Unicorn, which translates guest code into host code. It counts
+// instructions a translated block at a time, so a run may finish the block its budget ends in; a
+// block cut short by an exception is counted up to the instruction that raised it. Unicorn
+// reports INT n and exceptions alike, so which one it was is read from the bytes before IP. After
+// a load or store where no memory is mapped, Unicorn (2.0.1 and 2.1.1 alike) leaves IP at the
+// start of the block, not on the instruction.
+//
+// A block that holds an instruction the processor carries out itself (instruction_check.h) is
+// left unrun and translated again to end before it, and the run ends there. Guest memory keeps
+// every right, so that the library follows the guest's own stores into code it translated; the
+// pages code was translated from are watched for what the machine writes into them between
+// runs, and the library is renewed before its buffer of translations grows large.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <map>
@@ -46,29 +53,62 @@ class UnicornEngine final : public Engine {
     MemoryDevice* device;
     uint32_t base;
   };
+  // The library keeps every translation until its buffer is full, and code that stores into
+  // itself is translated anew at each store: the library is renewed between runs once this many
+  // instructions were translated, which holds the buffer to some 20 MB.
+  static constexpr uint64_t kTranslationsKept = 100'000;
 
  private:
   struct Page {
     uint8_t* ram = nullptr;
     bool mapped = false;
   };
+  // One mapping as it was asked for, to unmap it and to make it again in a renewed library.
+  struct Mapping {
+    uint32_t size = 0;
+    uint8_t* host = nullptr;
+    MemoryDevice* device = nullptr;
+    std::unique_ptr<DeviceRun> run;
+  };
+  struct BlockCount {
+    uint32_t address = ~0u;
+    uint32_t size = 0;
+    uint32_t count = 0;
+    uint32_t special = ~0u;  // where the first instruction the processor carries out itself is
+  };
+  static constexpr uint32_t kNoStop = ~0u;
 
   static void on_block(uc_struct* uc, uint64_t address, uint32_t size, void* self);
   static void on_interrupt(uc_struct* uc, uint32_t number, void* self);
   static uint32_t on_in(uc_struct* uc, uint32_t port, int size, void* self);
   static void on_out(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
+  static void on_edge(uc_struct* uc, void* current, void* previous, void* self);
 
+  uc_struct* open_library();
+  void place(uint32_t start, Mapping& m);
+  void add_mapping(uint32_t address, uint32_t size, uint8_t* host, MemoryDevice* device);
   void release(uint32_t address, uint32_t size);
-  void set_pages(uint32_t address, uint32_t size, uint8_t* ram);
-  bool read_code(uint32_t linear, uint8_t* out, uint32_t bytes) const;
-  uint32_t count(uint32_t linear, uint32_t bytes) const;
+  void set_pages(uint32_t address, uint32_t size, uint8_t* ram, bool mapped);
+  unsigned read_code(uint32_t linear, uint8_t* out, unsigned bytes) const;
+  BlockCount& block_count(uint32_t linear, uint32_t bytes);
+  uint32_t count(uint32_t linear, uint32_t bytes) { return block_count(linear, bytes).count; }
   uint32_t linear_ip();
-  bool block_holds_interrupts(uint32_t at) const;
+  // Where in the last block its last instruction begins (after its prefixes when `opcode`).
+  bool last_in_block(uint32_t at, uint8_t* code, uint32_t* last);
+  bool block_holds_interrupts(uint32_t at);
+  bool block_ended_in_halt(uint32_t at);
   void defer();
+
+  // Translations (unicorn_translation.cpp).
+  void translated(uint32_t address, uint32_t size, uint32_t count);
+  void watch(uint32_t page);
+  void drop_changed_code();
+  void drop_translations(uint32_t start, uint32_t end);
+  void renew();
 
   uc_struct* uc_ = nullptr;
   PageTable<Page> pages_;
-  std::map<uint32_t, std::unique_ptr<DeviceRun>> devices_;
+  std::map<uint32_t, Mapping> mappings_;  // by start
   PortHandler* ports_ = nullptr;
 
   uint64_t executed_ = 0;
@@ -81,6 +121,18 @@ class UnicornEngine final : public Engine {
   uint64_t before_block_ = 0;
   bool shadow_ = false;
   std::exception_ptr deferred_;
+  std::unique_ptr<std::array<BlockCount, 1 << 14>> block_counts_;
+
+  // What the library translates: the instructions translated since the library was renewed,
+  // and a copy of each page as its code was first translated.
+  uint32_t last_block_count_ = 0;
+  uint64_t translated_ = 0;
+  bool renew_due_ = false;
+  std::map<uint32_t, std::unique_ptr<uint8_t[]>> code_copies_;  // by linear page
+  // A refused instruction: runs stop there, so that the processor carries it out.
+  uint32_t stop_at_ = kNoStop;
+  uint32_t refused_ = ~0u;
+  uint32_t refused_block_ = ~0u;  // a block left unrun for that
 };
 
 }  // namespace vpc::cpu

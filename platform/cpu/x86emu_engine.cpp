@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/cpu/instruction_check.h"
 #include "platform/cpu/x86emu_ops.h"
 
 // The library's header names its integer types as macros; nothing below needs them.
@@ -246,10 +247,24 @@ int X86emuEngine::on_instruction(x86emu_s* emu) {
   if (self->pending_fix_ != Fix::none) self->apply_fix();
   self->restore_count();
   if (x.R_ECX != self->last_ecx_) self->count_repeats();
+  if (self->special_next()) {
+    self->end_run(StopReason::special);
+    return 1;  // not run: the processor carries it out
+  }
   self->before_instruction();
   self->last_ecx_ = x.R_ECX;
   self->have_last_ = true;
   return 0;
+}
+
+bool X86emuEngine::special_next() {
+  // Only an instruction that starts with a prefix, 0Fh or FFh can be one.
+  const auto& x = emu_->x86;
+  uint8_t code[15];
+  if (read_code(x.R_CS_BASE + x.R_EIP, code, 1) == 0) return false;
+  if (code[0] != 0x0F && code[0] != 0xFF && !is_prefix(code[0])) return false;
+  const unsigned got = read_code(x.R_CS_BASE + x.R_EIP, code, sizeof code);
+  return special_instruction(code, got) != Special::none;
 }
 
 void X86emuEngine::back_to_instruction() {

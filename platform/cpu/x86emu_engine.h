@@ -92,6 +92,8 @@ class X86emuEngine final : public Engine {
   unsigned read_code(uint32_t linear, uint8_t* out, unsigned bytes);
   void count_repeats();
   void before_instruction();
+  // The instruction at CS:IP is one the processor carries out itself (instruction_check.h).
+  bool special_next();
   void apply_fix();
   void restore_count();
   void back_to_instruction();

@@ -92,7 +92,7 @@ bool Dos::exec(std::string_view path, const uint8_t* tail) {
   const auto cut = name.find_last_of("\\/:");
   if (cut != std::string::npos) name = name.substr(cut + 1);
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const auto host_path = fs_.host_path(name);
+  const auto host_path = fs_.host_path(path);
   // A built-in program answers to its name only where no file of the folder says otherwise: a
   // file is ours when it carries the built-in mark, any other file runs on the processor.
   const ProgramEntry* entry = nullptr;
@@ -106,7 +106,7 @@ bool Dos::exec(std::string_view path, const uint8_t* tail) {
       child_status_ = pc::kDosFileNotFound;
       return false;
     }
-    return run_guest(name, *host_path, tail_text).has_value();
+    return run_guest(name, *host_path, tail_text, fs_.full_name(path).value_or(name)).has_value();
   }
   if (!arena_.intact()) {
     child_status_ = 7;  // memory control blocks destroyed

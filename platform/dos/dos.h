@@ -145,12 +145,15 @@ class Dos {
   int run_process(const ProgramEntry& entry, std::string_view tail);
   void end_process(int owner);
   // A DOS program of the folder on the processor; nullopt (child_status_ set) when it cannot run.
-  std::optional<int> run_guest(const std::string& name, const std::string& host_path, std::string_view tail);
+  // `dos_path` is its place from the root ("M\\PLAY.EXE"), which its environment ends with.
+  std::optional<int> run_guest(const std::string& name, const std::string& host_path, std::string_view tail,
+                               const std::string& dos_path);
   // The steps of running one, in order.
   struct GuestStart {
     const std::string& name;
     const std::string& host_path;
     std::string_view tail;
+    const std::string& dos_path;
     uint16_t psp = 0, block = 0, environment = 0;
   };
   struct GuestEnd;

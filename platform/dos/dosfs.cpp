@@ -137,13 +137,19 @@ std::optional<std::string> DosFs::valid_name(std::string_view name) {
   return upper;
 }
 
-void DosFs::refresh() {
-  const int64_t mtime = dir_mtime(dir_);
-  if (listed_ && mtime == listed_mtime_) return;
+DosFs::Listing& DosFs::listing(const std::string& host_dir, bool root) {
+  Listing& l = listings_[host_dir];
+  refresh(host_dir, l, root);
+  return l;
+}
+
+void DosFs::refresh(const std::string& host_dir, Listing& l, bool root) {
+  const int64_t mtime = dir_mtime(host_dir);
+  if (l.listed && mtime == l.mtime) return;
+  auto& entries_ = l.entries;
   entries_.clear();
-  std::vector<DirEntry> pending;
   std::error_code ec;
-  for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(host_dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string host = it->path().filename().string();
     struct stat st {};
     if (::stat(it->path().c_str(), &st) != 0) continue;
@@ -157,7 +163,8 @@ void DosFs::refresh() {
     else continue;
     if (host[0] == '.') e.attribute |= kAttrHidden;
     if ((st.st_mode & 0222) == 0) e.attribute |= kAttrReadOnly;
-    e.size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    e.attribute = kept_attributes((fs::path(host_dir) / host).string(), e.attribute);
+    e.size = S_ISDIR(st.st_mode) ? 0 : st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
     dos_time(st.st_mtim.tv_sec, e.time, e.date);
     entries_.push_back(e);
   }
@@ -166,7 +173,7 @@ void DosFs::refresh() {
   std::vector<std::size_t> order(entries_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(),
-            [this](std::size_t a, std::size_t b) { return entries_[a].host_name < entries_[b].host_name; });
+            [&entries_](std::size_t a, std::size_t b) { return entries_[a].host_name < entries_[b].host_name; });
   std::set<std::string> taken;
   std::vector<std::size_t> need_alias;
   for (std::size_t i : order) {
@@ -211,50 +218,151 @@ void DosFs::refresh() {
       }
     }
   }
-  listed_ = true;
-  listed_mtime_ = mtime;
+  // A folder inside begins with its own entry and its parent's, as DOS writes them.
+  if (!root) {
+    DirEntry self, parent;
+    self.host_name = self.dos_name = ".";
+    parent.host_name = parent.dos_name = "..";
+    self.attribute = parent.attribute = kAttrDirectory;
+    struct stat st {};
+    if (::stat(host_dir.c_str(), &st) == 0) dos_time(st.st_mtim.tv_sec, self.time, self.date);
+    parent.time = self.time;
+    parent.date = self.date;
+    entries_.insert(entries_.begin(), {self, parent});
+  }
+  l.listed = true;
+  l.mtime = mtime;
 }
 
-const std::vector<DirEntry>& DosFs::entries() {
-  refresh();
-  return entries_;
+const std::vector<DirEntry>& DosFs::entries() { return listing(dir_, true).entries; }
+
+std::optional<DosFs::Place> DosFs::place(std::string_view path, int* error) const {
+  auto fail = [error]() -> std::optional<Place> {
+    if (error) *error = -pc::kDosPathNotFound;
+    return std::nullopt;
+  };
+  std::string text = dos_upper(path);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  std::string_view rest = text;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    if (rest[0] != 'C') return fail();
+    rest.remove_prefix(2);
+  }
+  Place p;
+  const bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+  if (absolute) {
+    rest.remove_prefix(1);
+  } else {
+    std::string_view cwd = cwd_;
+    while (!cwd.empty()) {
+      const auto cut = cwd.find('\\');
+      p.folder.emplace_back(cwd.substr(0, cut));
+      cwd = cut == std::string_view::npos ? std::string_view{} : cwd.substr(cut + 1);
+    }
+  }
+  for (;;) {
+    const auto cut = rest.find_first_of("\\/");
+    const std::string_view part = rest.substr(0, cut);
+    if (cut == std::string_view::npos) {
+      p.name = std::string(part);
+      return p;
+    }
+    rest.remove_prefix(cut + 1);
+    if (part == "..") {
+      if (!p.folder.empty()) p.folder.pop_back();  // above the root is the root
+    } else if (part != ".") {
+      const auto valid = valid_name(part);
+      if (!valid) return fail();
+      p.folder.push_back(*valid);
+    }
+  }
 }
 
-const DirEntry* DosFs::find(std::string_view dos_name) {
-  const std::string upper = dos_upper(dos_name);
-  for (const DirEntry& e : entries()) {
-    if (e.dos_name == upper) return &e;
+std::optional<std::string> DosFs::host_folder(const std::vector<std::string>& folder) {
+  std::string host = dir_;
+  for (std::size_t i = 0; i < folder.size(); ++i) {
+    const DirEntry* found = nullptr;
+    for (const DirEntry& e : listing(host, i == 0).entries)
+      if (e.dos_name == folder[i] && (e.attribute & kAttrDirectory) && e.dos_name[0] != '.') found = &e;
+    if (!found) return std::nullopt;
+    host = (fs::path(host) / found->host_name).string();
+  }
+  return host;
+}
+
+const std::vector<DirEntry>* DosFs::folder_entries(const std::vector<std::string>& folder) {
+  const auto host = host_folder(folder);
+  return host ? &listing(*host, folder.empty()).entries : nullptr;
+}
+
+uint16_t DosFs::search_number(const std::vector<std::string>& folder) {
+  for (std::size_t i = 0; i < searched_.size(); ++i)
+    if (searched_[i] == folder) return static_cast<uint16_t>(i);
+  if (searched_.size() >= 0xFFFF) return 0;
+  searched_.push_back(folder);
+  return static_cast<uint16_t>(searched_.size() - 1);
+}
+
+const std::vector<DirEntry>* DosFs::searched_entries(uint16_t number) {
+  if (number >= searched_.size()) return nullptr;  // a record a program made up
+  return folder_entries(searched_[number]);
+}
+
+const DirEntry* DosFs::entry_at(const Place& p, std::string* folder_host) {
+  if (p.name.empty() || p.name == "." || p.name == "..") return nullptr;
+  const auto host = host_folder(p.folder);
+  if (!host) return nullptr;
+  if (folder_host) *folder_host = *host;
+  for (const DirEntry& e : listing(*host, p.folder.empty()).entries) {
+    if (e.dos_name == p.name) return &e;
   }
   return nullptr;
 }
 
+const DirEntry* DosFs::find(std::string_view path) {
+  const auto p = place(path);
+  return p ? entry_at(*p) : nullptr;
+}
+
 std::string DosFs::alias_of_host_name(std::string_view typed) {
-  const std::string wanted = dos_upper(typed);
-  for (const DirEntry& e : entries()) {
+  const auto p = place(typed);
+  if (!p) return {};
+  const auto* list = folder_entries(p->folder);
+  if (!list) return {};
+  for (const DirEntry& e : *list) {
     const auto host = utf8_to_cp437(e.host_name);
     // A file found under the name typed was not missing for want of its alias.
-    if (host && dos_upper(*host) == wanted && e.dos_name != wanted) return e.dos_name;
+    if (host && dos_upper(*host) == p->name && e.dos_name != p->name && e.dos_name[0] != '.') return e.dos_name;
   }
   return {};
 }
 
-std::optional<std::string> DosFs::host_path(std::string_view dos_name) {
-  const DirEntry* e = find(dos_name);
+std::optional<std::string> DosFs::host_path(std::string_view path) {
+  const auto p = place(path);
+  std::string folder;
+  const DirEntry* e = p ? entry_at(*p, &folder) : nullptr;
   if (!e) return std::nullopt;
-  return (fs::path(dir_) / e->host_name).string();
+  return (fs::path(folder) / e->host_name).string();
 }
 
 // The search state lives in the record, as DOS keeps it in the data transfer area:
-// byte 0 a mark, 1-11 the pattern, 12 the attributes, 13-14 the entry reached.
-bool DosFs::find_first(pc::FindRecord* record, std::string_view pattern, uint16_t attributes) {
-  if (pattern.size() >= 2 && pattern[1] == ':') pattern.remove_prefix(2);
-  if (pattern.find_first_of("\\/") != std::string_view::npos || pattern.empty()) return false;
-  const std::string fcb = fcb_form(dos_upper(pattern));
+// byte 0 a mark, 1-11 the pattern, 12 the attributes, 13-14 the entry reached, 15-16 the folder.
+int DosFs::find_first(pc::FindRecord* record, std::string_view pattern, uint16_t attributes) {
+  int error = 0;
+  const auto p = place(pattern, &error);
+  if (!p) return -error;
+  if (!folder_entries(p->folder)) return pc::kDosPathNotFound;
+  if (p->name.empty()) return pc::kDosFileNotFound;
+  const std::string fcb = p->name == "." || p->name == ".." ? (p->name + "          ").substr(0, 11)
+                                                            : fcb_form(p->name);
+  const uint16_t folder = search_number(p->folder);
   std::memset(record->reserved, 0, sizeof record->reserved);
   record->reserved[0] = 0x03;
   std::memcpy(record->reserved + 1, fcb.data(), 11);
   record->reserved[12] = static_cast<uint8_t>(attributes);
-  return fill_record(record, 0);
+  record->reserved[15] = static_cast<uint8_t>(folder & 0xFF);
+  record->reserved[16] = static_cast<uint8_t>(folder >> 8);
+  return fill_record(record, 0) ? 0 : pc::kDosFileNotFound;
 }
 
 bool DosFs::find_next(pc::FindRecord* record) {
@@ -266,13 +374,14 @@ bool DosFs::find_next(pc::FindRecord* record) {
 bool DosFs::fill_record(pc::FindRecord* record, std::size_t from) {
   const std::string pattern(reinterpret_cast<const char*>(record->reserved + 1), 11);
   const uint8_t wanted = record->reserved[12];
-  const auto& list = entries();
-  for (std::size_t i = from; i < list.size() && i < 0xFFFF; ++i) {
-    const DirEntry& e = list[i];
+  const auto* list = searched_entries(static_cast<uint16_t>(record->reserved[15] | record->reserved[16] << 8));
+  for (std::size_t i = from; list && i < list->size() && i < 0xFFFF; ++i) {
+    const DirEntry& e = (*list)[i];
     // Ordinary files always match; hidden, system files and directories only when asked for.
     const uint8_t special = e.attribute & (kAttrHidden | kAttrSystem | kAttrDirectory);
     if ((special & ~wanted) != 0) continue;
-    if (!fcb_match(pattern, fcb_form(e.dos_name))) continue;
+    const std::string form = e.dos_name[0] == '.' ? (e.dos_name + "          ").substr(0, 11) : fcb_form(e.dos_name);
+    if (!fcb_match(pattern, form)) continue;
     record->reserved[13] = static_cast<uint8_t>(i & 0xFF);
     record->reserved[14] = static_cast<uint8_t>(i >> 8);
     record->attribute = e.attribute;

@@ -143,7 +143,7 @@ std::vector<uint8_t> Dos::environment_for(const std::string& name) {
 }
 
 bool Dos::place_guest(GuestStart& start, const Image& image) {
-  const std::vector<uint8_t> env = environment_for(start.name);
+  const std::vector<uint8_t> env = environment_for(start.dos_path);
   const auto env_seg = arena_.allocate(static_cast<uint16_t>((env.size() + 15) / 16), 0xFFFF, nullptr);
   if (!env_seg) return false;
   // The program's block: the largest free one, at most what the header asks for.
@@ -315,8 +315,8 @@ void Dos::end_guest(const GuestStart& start, GuestEnd& end) {
 }
 
 std::optional<int> Dos::run_guest(const std::string& name, const std::string& host_path,
-                                  std::string_view tail) {
-  GuestStart start{name, host_path, tail};
+                                  std::string_view tail, const std::string& dos_path) {
+  GuestStart start{name, host_path, tail, dos_path};
   std::vector<uint8_t> file;
   if (const uint16_t error = read_program_file(host_path, file)) {
     child_status_ = error;

@@ -5,7 +5,10 @@ namespace vpc::dos::console {
 
 namespace {
 
-void write_out(Dos& d, uint8_t c) {
+// 06h's direct output makes no check; the others stop at Ctrl+S and break at Ctrl+C, as the
+// built-in programs' output does.
+void write_out(Dos& d, uint8_t c, bool check = true) {
+  if (check) d.host().check_ctrl_c();
   d.host().step(cost::kConsoleChar);
   d.write_stdout(&c, 1);
 }
@@ -28,7 +31,7 @@ ServiceResult write_char(Dos& d, Registers& r) {
 
 ServiceResult direct_io(Dos& d, Registers& r) {
   if (r.dl() != 0xFF) {
-    write_out(d, r.dl());
+    write_out(d, r.dl(), false);
     return kDone;
   }
   if (!d.host().key_waiting()) {

@@ -12,8 +12,15 @@ namespace {
 // Where the FCB at DS:DX starts: an extended one (FFh first) has seven bytes before it.
 uint32_t fcb_offset(Dos& d, Registers& r) { return r.dx() + (peek(d, r.ds, r.dx()) == 0xFF ? 7u : 0u); }
 
-// Its 8.3 name as DOS names files: "NAME.EXT", blanks dropped.
+// Its 8.3 name as DOS names files: "NAME.EXT", blanks dropped, in the current directory of its
+// drive; empty (no name DOS accepts) for another drive or a name with a path in it.
 std::string fcb_name(Dos& d, uint16_t segment, uint32_t at) {
+  const uint8_t drive = peek(d, segment, at);
+  if (drive != 0 && drive != 3) return {};
+  for (uint32_t i = 1; i <= 11; ++i) {
+    const char c = static_cast<char>(peek(d, segment, at + i));
+    if (c == '\\' || c == '/' || c == ':') return {};
+  }
   std::string base, ext;
   for (uint32_t i = 1; i <= 8; ++i) base += static_cast<char>(peek(d, segment, at + i));
   for (uint32_t i = 9; i <= 11; ++i) ext += static_cast<char>(peek(d, segment, at + i));

@@ -1,6 +1,5 @@
 // INT 21h file services: handles, names and searches of the pack's folder.
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "platform/dos/int21.h"
@@ -26,15 +25,10 @@ std::string asciiz(Dos& d, uint16_t segment, uint16_t offset, std::size_t max) {
 }
 
 std::optional<std::string> folder_name(std::string path) {
+  // The path goes whole to the folder's files, which resolve it; a drive there is not fails here.
   while (!path.empty() && (path.back() == ' ')) path.pop_back();
-  if (path.size() >= 2 && path[1] == ':') {
-    const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
-    if (drive != 'C') return std::nullopt;
-    path.erase(0, 2);
-  }
-  while (path.size() >= 2 && path[0] == '.' && (path[1] == '\\' || path[1] == '/')) path.erase(0, 2);
-  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) path.erase(0, 1);
-  if (path.find_first_of("\\/") != std::string::npos) return std::nullopt;
+  if (path.size() >= 2 && path[1] == ':' && std::toupper(static_cast<unsigned char>(path[0])) != 'C')
+    return std::nullopt;
   return path;
 }
 
@@ -151,6 +145,7 @@ ServiceResult write(Dos& d, Registers& r) {
   copy_from_guest(d, r.ds, r.dx(), bytes.data(), count);
   const uint8_t* data = bytes.data();
   int n = 0;
+  if (*h == 1 || *h == 2) d.host().check_ctrl_c();
   if (*h == 1) {
     for (uint32_t i = 0; i < count; ++i) d.host().step(cost::kConsoleChar);
     n = d.write_stdout(data, static_cast<int>(count));
@@ -201,10 +196,23 @@ ServiceResult seek(Dos& d, Registers& r) {
 
 ServiceResult attributes(Dos& d, Registers& r) {
   const auto name = name_at(d, r.ds, r.dx());
-  const DirEntry* e = name ? d.fs().find(*name) : nullptr;
-  if (!e)
-    r.fail(2);
-  else if (r.al() == 0)
+  if (!name) {
+    r.fail(3);
+    return kDone;
+  }
+  if (r.al() == 1) {
+    if (const int result = d.fs().set_attributes(*name, r.cx()); result < 0) r.fail(static_cast<uint16_t>(-result));
+    return kDone;
+  }
+  if (r.al() != 0) {
+    r.fail(1);
+    return kDone;
+  }
+  const DirEntry* e = d.fs().find(*name);
+  if (!e) {
+    const auto place = d.fs().place(*name);
+    r.fail(place && d.fs().folder_entries(place->folder) ? 2 : 3);
+  } else
     r.set_cx(e->attribute);
   return kDone;
 }
@@ -247,13 +255,12 @@ ServiceResult force_duplicate(Dos& d, Registers& r) {
 
 ServiceResult find_first(Dos& d, Registers& r) {
   pc::FindRecord record{};
-  std::string pattern = asciiz(d, r.ds, r.dx());
-  const auto cut = pattern.find_last_of("\\/:");
-  if (cut != std::string::npos) pattern = pattern.substr(cut + 1);
-  if (d.fs().find_first(&record, pattern, r.cx()))
+  const auto pattern = name_at(d, r.ds, r.dx());
+  const int error = pattern ? d.fs().find_first(&record, *pattern, r.cx()) : 3;
+  if (error == 0)
     write_dta(d, record);
   else
-    r.fail(2);
+    r.fail(static_cast<uint16_t>(error));
   return kDone;
 }
 
@@ -270,18 +277,8 @@ ServiceResult find_next(Dos& d, Registers& r) {
 ServiceResult rename(Dos& d, Registers& r) {
   const auto from = name_at(d, r.ds, r.dx());
   const auto to = name_at(d, r.es, r.di());
-  const auto host = from ? d.fs().host_path(*from) : std::nullopt;
-  const auto valid_to = to ? DosFs::valid_name(*to) : std::nullopt;
-  if (!host) {
-    r.fail(2);
-  } else if (!valid_to || d.fs().find(*valid_to)) {
-    r.fail(5);
-  } else {
-    std::error_code ec;
-    std::filesystem::rename(*host, std::filesystem::path(d.fs().host_dir()) / *valid_to, ec);
-    if (ec) r.fail(5);
-  }
-  d.fs().invalidate();
+  const int result = from && to ? d.fs().rename(*from, *to) : -pc::kDosPathNotFound;
+  if (result < 0) r.fail(static_cast<uint16_t>(-result));
   return kDone;
 }
 

@@ -137,27 +137,33 @@ ServiceResult country(Dos& d, Registers& r) {
   return kDone;
 }
 
-// Nothing is made or removed outside the pack's folder.
-ServiceResult make_dir(Dos&, Registers& r) {
-  r.fail(5);
+namespace {
+
+// A folder service on the path at DS:DX: carry and the DOS error where it fails.
+ServiceResult folder_call(Dos& d, Registers& r, int (DosFs::*call)(std::string_view)) {
+  const auto path = name_at(d, r.ds, r.dx());
+  const int result = path ? (d.fs().*call)(*path) : -pc::kDosPathNotFound;
+  if (result < 0) r.fail(static_cast<uint16_t>(-result));
   return kDone;
 }
 
-ServiceResult remove_dir(Dos&, Registers& r) {
-  r.fail(5);
-  return kDone;
-}
+}  // namespace
 
-ServiceResult change_dir(Dos& d, Registers& r) {
-  const std::string path = asciiz(d, r.ds, r.dx());
-  if (path == "\\" || path == "C:\\" || path == "." || path == "c:\\" || path == "C:" || path == "c:")
-    return kDone;
-  r.fail(3);
-  return kDone;
-}
+ServiceResult make_dir(Dos& d, Registers& r) { return folder_call(d, r, &DosFs::make_dir); }
+ServiceResult remove_dir(Dos& d, Registers& r) { return folder_call(d, r, &DosFs::remove_dir); }
+ServiceResult change_dir(Dos& d, Registers& r) { return folder_call(d, r, &DosFs::change_dir); }
 
+// The drive's current directory from its root, without the drive and the backslash; AX=0100h
+// as DOS leaves it. C: is the only drive with folders.
 ServiceResult current_dir(Dos& d, Registers& r) {
-  poke(d, r.ds, r.si(), 0);  // the root: the pack's folder
+  if (r.dl() != 0 && r.dl() != 3) {
+    r.fail(15);  // invalid drive
+    return kDone;
+  }
+  const std::string& cwd = d.fs().current_dir();
+  for (std::size_t i = 0; i < cwd.size(); ++i) poke(d, r.ds, r.si() + static_cast<uint32_t>(i), static_cast<uint8_t>(cwd[i]));
+  poke(d, r.ds, r.si() + static_cast<uint32_t>(cwd.size()), 0);
+  r.set_ax(0x0100);
   return kDone;
 }
 

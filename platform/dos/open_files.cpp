@@ -41,48 +41,60 @@ int DosFs::add_file(OpenFile f) {
 }
 
 int DosFs::create(std::string_view name, int owner) {
-  const auto valid = valid_name(name);
-  if (!valid) return -pc::kDosPathNotFound;
+  int error = 0;
+  const auto p = place(name, &error);
+  if (!p) return error;
+  const auto valid = valid_name(p->name);
+  const auto folder = host_folder(p->folder);
+  if (!valid || !folder) return -pc::kDosPathNotFound;
   std::string final_path;
-  if (const DirEntry* e = find(*valid)) {
+  if (const DirEntry* e = entry_at(Place{p->folder, *valid})) {
     if (e->attribute & (kAttrReadOnly | kAttrDirectory | kAttrHidden | kAttrSystem))
       return -pc::kDosAccessDenied;
-    final_path = (fs::path(dir_) / e->host_name).string();
+    final_path = (fs::path(*folder) / e->host_name).string();
   } else {
-    final_path = (fs::path(dir_) / cp437_to_utf8(*valid)).string();
+    final_path = (fs::path(*folder) / cp437_to_utf8(*valid)).string();
   }
+  if (!inside(*folder)) return -pc::kDosPathNotFound;  // a link changed since it was listed
   // Written out of sight and put in place at close: a file cut off by a power-off or a kill is never
   // left half written, and no name a program or a planted link could reach is ever opened.
   OpenFile f;
-  std::string error;
-  if (!f.created.open(final_path, error, false, StagedFile::Links::replace)) return -pc::kDosAccessDenied;
+  std::string error_text;
+  if (!f.created.open(final_path, error_text, false, StagedFile::Links::replace)) return -pc::kDosAccessDenied;
   f.fd = f.created.fd();
-  f.dos_name = *valid;
+  f.host_path = final_path;
   f.owner = owner;
   return add_file(std::move(f));
 }
 
 int DosFs::open(std::string_view name, uint8_t mode, int owner) {
-  const auto valid = valid_name(name);
+  int error = 0;
+  const auto p = place(name, &error);
+  if (!p) return error;
+  const auto valid = valid_name(p->name);
+  const auto folder = host_folder(p->folder);
+  if (!folder) return -pc::kDosPathNotFound;
   if (!valid) return -pc::kDosFileNotFound;
   OpenFile f;
   f.mode = mode & 3;
   f.owner = owner;
+  const DirEntry* e = entry_at(Place{p->folder, *valid});
+  const std::string path = (fs::path(*folder) / (e ? e->host_name : cp437_to_utf8(*valid))).string();
   // A file still being created is there for the program that creates it.
   for (const auto& [h, other] : files_) {
-    if (other.created.is_open() && other.dos_name == *valid) {
+    if (other.created.is_open() && other.host_path == path) {
       f.fd = ::dup(other.fd);
       if (f.fd < 0) return -pc::kDosAccessDenied;
+      f.host_path = path;
       return add_file(std::move(f));
     }
   }
-  const DirEntry* e = find(*valid);
   if (!e || (e->attribute & kAttrDirectory)) return -pc::kDosFileNotFound;
   if (f.mode != 0 && (e->attribute & kAttrReadOnly)) return -pc::kDosAccessDenied;
-  const std::string path = (fs::path(dir_) / e->host_name).string();
   if (!inside(path)) return -pc::kDosFileNotFound;  // a link changed since the folder was listed
   f.fd = ::open(path.c_str(), (f.mode == 0 ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (f.fd < 0) return -pc::kDosAccessDenied;
+  f.host_path = path;
   return add_file(std::move(f));
 }
 
@@ -99,7 +111,7 @@ bool DosFs::close(int handle) {
   const bool ok = f.created.commit(error);
   if (ok && replaces) used_ -= old.st_size;
   f.created.discard();
-  listed_ = false;
+  invalidate();
   return ok;
 }
 
@@ -176,20 +188,31 @@ std::optional<uint64_t> DosFs::parse_size(std::string_view text) {
 }
 
 int DosFs::remove(std::string_view name) {
-  const auto valid = valid_name(name);
-  const DirEntry* e = valid ? find(*valid) : nullptr;
-  if (!e) return -pc::kDosFileNotFound;
+  int error = 0;
+  const auto p = place(name, &error);
+  if (!p) return error;
+  std::string folder;
+  const DirEntry* e = entry_at(*p, &folder);
+  if (!e) return folder.empty() && !host_folder(p->folder) ? -pc::kDosPathNotFound : -pc::kDosFileNotFound;
   // DOS deletes files, and no file it keeps read-only.
   if (e->attribute & (kAttrDirectory | kAttrReadOnly)) return -pc::kDosAccessDenied;
-  const fs::path path = fs::path(dir_) / e->host_name;
+  const fs::path path = fs::path(folder) / e->host_name;
   struct stat st {};
   const int64_t size = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
   std::error_code ec;
   const bool removed = fs::remove(path, ec);
-  listed_ = false;
+  invalidate();
   if (!removed) return -pc::kDosAccessDenied;
+  kept_.erase(path.string());
   used_ -= size;
   return 0;
+}
+
+bool DosFs::in_use(const std::string& host_path) const {
+  const std::string below = host_path + "/";
+  for (const auto& [h, f] : files_)
+    if (f.host_path == host_path || f.host_path.rfind(below, 0) == 0) return true;
+  return false;
 }
 
 void DosFs::close_all(int owner, bool commit) {

@@ -142,7 +142,7 @@ bool dos_find_first(std::string_view pattern, uint16_t attributes) {
   auto& d = current_dos();
   d.host().step(cost::kDosCall);
   FindRecord* r = d.dta();
-  return r && d.fs().find_first(r, pattern, attributes);
+  return r && d.fs().find_first(r, pattern, attributes) == 0;
 }
 
 bool dos_find_next() {
@@ -150,6 +150,25 @@ bool dos_find_next() {
   d.host().step(cost::kDosCall);
   FindRecord* r = d.dta();
   return r && d.fs().find_next(r);
+}
+
+namespace {
+
+int folder_call(int (vpc::DosFs::*call)(std::string_view), std::string_view path) {
+  auto& d = current_dos();
+  d.host().step(cost::kDosCall);
+  return (d.fs().*call)(path);
+}
+
+}  // namespace
+
+int dos_make_dir(std::string_view path) { return folder_call(&vpc::DosFs::make_dir, path); }
+int dos_remove_dir(std::string_view path) { return folder_call(&vpc::DosFs::remove_dir, path); }
+int dos_change_dir(std::string_view path) { return folder_call(&vpc::DosFs::change_dir, path); }
+std::string dos_current_dir() {
+  auto& d = current_dos();
+  d.host().step(cost::kDosCall);
+  return d.fs().current_dir();
 }
 
 // The C runtime's text streams over standard input and output: a line end goes out as CR LF.

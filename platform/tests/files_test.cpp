@@ -98,9 +98,8 @@ int create_program(Created& c) {
 }
 
 TEST(CreateFile, RefusedNamesWriteNothingAnywhere) {
-  const char* refused[] = {"CON",       "nul.app",  "LPT1.TXT", "COM3",     "C:X.APP",  "..\\X.APP", "../X.APP",
-                           "A/B.APP",   "AB.C.APP", "",         ".APP",     "TOOLONGNAME.APP", "A*B.APP",
-                           "A?.APP",    "my app.app", "X.ABCD", "AUX"};
+  const char* refused[] = {"CON",      "nul.app",    "LPT1.TXT", "COM3", "A/B.APP", "AB.C.APP", "", ".APP",
+                           "TOOLONGNAME.APP", "A*B.APP", "A?.APP", "my app.app", "X.ABCD", "AUX", "D:X.APP"};
   for (const char* name : refused) {
     TempDir dir;
     Created created{name, {}};
@@ -108,6 +107,20 @@ TEST(CreateFile, RefusedNamesWriteNothingAnywhere) {
     ASSERT_EQ(created.results.size(), 1u) << name;
     EXPECT_LT(created.results[0], 0) << name;
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "X.APP")) << name;
+  }
+}
+
+// A path reaches no further than the root: a .. above it stays there.
+TEST(CreateFile, PathsPastTheRootLandInTheRoot) {
+  for (const char* name : {"C:X.APP", "..\\X.APP", "../X.APP", "\\..\\..\\X.APP", "C:\\SUB\\..\\..\\X.APP"}) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "SUB");
+    Created created{name, {}};
+    run_program({{"T.EXE", program_with(&create_program, created)}}, "T.EXE", "", dir.str());
+    ASSERT_FALSE(created.results.empty()) << name;
+    EXPECT_GE(created.results[0], 0) << name;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "X.APP")) << name;
     EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "X.APP")) << name;
   }
 }

@@ -133,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"LOCKUD.COM", "/c LOCKUD.COM", 255, {"refused 2 times", "", "LOCKUD.COM: invalid opcode at *"}},
         // Code read from a file over code that already ran is what runs next.
         ScreenCase{"REREAD.COM", "/c REREAD.COM", 0, {"12"}, "", {"CODE.BIN"}},
+        // A routine patched by its program after it ran runs as patched.
+        ScreenCase{"PATCH.COM", "/c PATCH.COM", 0, {"ABC"}},
         // HLT sleeps until an interrupt is taken: the timer's, once a tick.
         ScreenCase{"HLTWAKE.COM", "/c HLTWAKE.COM", 5, {"woke 05 times in 5 ticks"}},
         // To protected mode and back with a 4 GB segment kept; extended memory behind the A20 gate.
@@ -304,6 +306,17 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret");
                      EXPECT_FALSE(fsys::is_symlink(pack.path() / "LINKF.TXT"));
                      EXPECT_EQ(pack.read("LINKF.TXT"), "new");
+                   }},
+        // A folder made, entered, listed with . and .., left by .. past the root; the file made
+        // in it stays, read-only on the host.
+        FolderCase{"Folders", "FOLDERS.COM", 1 << 20,
+                   [](const auto& pack, const auto&) { pack.write("TOP.TXT", "top"); },
+                   "ok 0005 ok [SUB ] . .. IN.TXT ok ok [ ] 0003 0005 ok 0005",
+                   [](const auto& pack, const auto&) {
+                     EXPECT_EQ(pack.read("SUB/IN.TXT"), "IN");
+                     EXPECT_EQ(fsys::status(pack.path() / "SUB" / "IN.TXT").permissions() &
+                                   (fsys::perms::owner_write | fsys::perms::group_write | fsys::perms::others_write),
+                               fsys::perms::none);
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -319,6 +332,52 @@ TEST(Guest, AnExeWithoutTheHeaderRunsAsACom) {
                                      vpc::kNever, "/c HELLO");
   EXPECT_EQ(r.result.exit_status, 42);
   EXPECT_EQ(trimmed_row(*r.machine, 1), "Hello from the processor");
+}
+
+}  // namespace
+
+namespace {
+
+// A program in a folder runs with its folder's path in its environment; from inside a folder,
+// ..\ reaches the parent's program and PATH the root's.
+TEST(Guest, ProgramsInFoldersAndFromThem) {
+  Pack pack{"TAIL.COM"};
+  std::filesystem::create_directory(pack.dir.path() / "m");
+  std::filesystem::copy_file(pack.dir.path() / "TAIL.COM", pack.dir.path() / "m" / "PLAY.COM");
+  auto r = run(pack, "", "'m\\play a' enter 'cd m' enter '..\\tail b' enter 'tail c' enter 'play d' enter 'exit' enter");
+  std::vector<std::string> shown;
+  for (int row = 1; row <= 25; ++row)
+    if (trimmed_row(*r.machine, row).find('|') != std::string::npos) shown.push_back(trimmed_row(*r.machine, row));
+  EXPECT_EQ(shown, (std::vector<std::string>{" a|C:\\M\\PLAY.COM", " b|C:\\TAIL.COM", " c|C:\\TAIL.COM",
+                                             " d|C:\\M\\PLAY.COM"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A DOS program's own console output stops at Ctrl+S as the interpreter's does, until the next
+// key, which is taken; a Ctrl+C then breaks.
+TEST(Guest, CtrlSHoldsAProgramsConsoleOutputUntilTheNextKey) {
+  const struct {
+    const char* keys;
+    bool last_line_shown;
+    std::optional<int> status;
+  } cases[] = {
+      {"", true, 0},
+      {"ctrl-s", false, std::nullopt},
+      {"ctrl-s wait:500ms 'q'", true, 0},
+      {"ctrl-s wait:500ms ctrl-c", false, 0},
+  };
+  for (const auto& c : cases) {
+    Pack pack{"CTRLS.COM"};
+    auto r = run(pack, "/c CTRLS.COM", c.keys, 2 * vpc::kSecond);
+    bool shown = false;
+    for (int row = 1; row <= 25; ++row) shown = shown || trimmed_row(*r.machine, row) == "line 60";
+    EXPECT_EQ(shown, c.last_line_shown) << c.keys;
+    EXPECT_TRUE(r.machine->key_buffer().empty()) << c.keys;
+    EXPECT_EQ(r.result.exit_status, c.status) << c.keys;
+  }
 }
 
 }  // namespace

@@ -137,7 +137,20 @@ long child_peak_kb(const std::vector<std::string>& args, int* status) {
   return usage.ru_maxrss;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // the sanitizer's shadow and quarantine are most of the memory
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST(Processor, CodeThatRewritesItselfRunsForAMinuteInFlatMemory) {
+  if (kSanitized) GTEST_SKIP() << "the resident size of a sanitized build says nothing of the processor's";
   // Sixty seconds of virtual time at a slow clock: the same translations over and over, 12
   // million instructions, as many as half a second at the usual clock.
   struct Case {

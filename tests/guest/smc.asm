@@ -1,5 +1,25 @@
 ; Stores into the instruction it runs next, for ever: the processor keeps translating it anew.
+; The loop is copied to the middle of a 4 KB page first, so that it lies within one page
+; wherever DOS loads the program.
         org 100h
+        mov bx, cs
+        shl bx, 4               ; the low bits of the segment's linear address
+        mov di, 2000h
+fit:    lea dx, [bx+di]
+        and dx, 0FFFh
+        cmp dx, 800h
+        je copy
+        inc di
+        jmp fit
+copy:   mov si, again
+        mov cx, done - again
+        push di
+        rep movsb
+        pop di
+        lea ax, [di + next - again]
+        mov [di + 2], ax        ; the store's address: the copy's NOP
+        jmp di
 again:  mov byte [next], 90h
 next:   nop
         jmp again
+done:

@@ -171,6 +171,35 @@ TEST_P(EngineTest, BudgetBoundsARun) {
   EXPECT_EQ(g.engine->run(0).executed, 0u);
 }
 
+TEST_P(EngineTest, InstructionsTheProcessorCarriesOutStopTheRunOnThem) {
+  Guest g(GetParam(), "special");
+  // The processor's part, as it would do it: RDTSC answers a count of its own, and the LOCK
+  // before a register destination is passed over here so that the loop goes on.
+  uint64_t ran = 0;
+  for (uint16_t round = 1; round <= 3; ++round) {
+    RunResult r = g.engine->run(1000);
+    ASSERT_EQ(r.reason, StopReason::special) << "round " << round << " " << r.detail;
+    ran += r.executed;
+    Registers regs = g.engine->registers();
+    ASSERT_EQ(g.at_ip(), 0x0F);
+    EXPECT_EQ(g.byte(static_cast<uint16_t>(regs.eip) + 1), 0x31);
+    regs.eax = 0x1000 + round;
+    regs.eip += 2;
+    g.engine->set_registers(regs);
+    r = g.engine->run(1000);
+    ASSERT_EQ(r.reason, StopReason::special) << r.detail;
+    ran += r.executed;
+    EXPECT_EQ(g.word(0x300), 0x1000 + round);
+    regs = g.engine->registers();
+    ASSERT_EQ(g.at_ip(), 0xF0);
+    regs.eip += 3;
+    g.engine->set_registers(regs);
+  }
+  ran += g.run_to_halt().executed;
+  EXPECT_EQ(g.engine->registers().ebx & 0xFFFF, 3u);
+  EXPECT_EQ(ran, 1 + 3 * 3 + 1u);  // MOV, then INC, MOV and LOOP three times, then HLT
+}
+
 TEST_P(EngineTest, FaultsLeaveIpOnTheInstruction) {
   const struct {
     const char* program;

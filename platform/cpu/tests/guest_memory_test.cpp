@@ -8,6 +8,7 @@
 
 #include "platform/cpu/engine.h"
 #include "platform/cpu/engine_memory.h"
+#include "platform/devices/extended_memory.h"
 #include "platform/devices/vga.h"
 #include "platform/machine.h"
 
@@ -24,7 +25,7 @@ class GuestMemoryTest : public testing::TestWithParam<std::string> {
     ASSERT_FALSE(code.empty());
     std::copy(code.begin(), code.end(), memory.begin() + 0x10100);
     vga.set_mode(0x13, rom_font_8x16());
-    layout = std::make_unique<GuestMemory>(*engine, memory.data(), vga);
+    layout = std::make_unique<GuestMemory>(*engine, memory.data(), vga, &high);
   }
   // Stores AL at ES:DI.
   void store(uint16_t es, uint16_t di, uint8_t value) {
@@ -50,6 +51,7 @@ class GuestMemoryTest : public testing::TestWithParam<std::string> {
 
   std::vector<uint8_t> memory = std::vector<uint8_t>(Machine::kMemoryBytes);
   Vga vga;
+  ExtendedMemory high{1 << 20};
   std::unique_ptr<Engine> engine;
   std::unique_ptr<GuestMemory> layout;
 };
@@ -59,6 +61,19 @@ TEST_P(GuestMemoryTest, ConventionalMemoryAndTheWrapAtOneMegabyte) {
   EXPECT_EQ(memory[0x20010], 0x42);
   store(0xFFFF, 0x0020, 0x99);  // FFFF:0020 is 100010h, which is 10h with A20 off
   EXPECT_EQ(memory[0x10], 0x99);
+}
+
+TEST_P(GuestMemoryTest, TheA20GateDecidesWhatLiesAboveOneMegabyte) {
+  high.set_a20(true);
+  layout->follow_a20();
+  store(0xFFFF, 0x0020, 0x5A);  // the start of extended memory now
+  EXPECT_EQ(high.bytes()[0x10], 0x5A);
+  EXPECT_EQ(memory[0x10], 0);
+  high.set_a20(false);
+  layout->follow_a20();
+  store(0xFFFF, 0x0030, 0x6B);
+  EXPECT_EQ(memory[0x20], 0x6B);
+  EXPECT_EQ(high.bytes()[0x20], 0);
 }
 
 TEST_P(GuestMemoryTest, VideoWindowFollowsTheCardsLayout) {

@@ -1,0 +1,86 @@
+// What the library translates: the translations counted, the pages they came from watched for
+// what the machine writes there between runs, and the library renewed before its buffer of
+// translations grows large.
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/cpu/unicorn_engine.h"
+
+namespace vpc::cpu {
+
+namespace {
+constexpr uint32_t kPageSize = PageTable<int>::kPageSize;
+}
+
+void UnicornEngine::on_edge(uc_struct* uc, void* current, void*, void* self) {
+  // Blocks translated where the library runs pages whole, counted as they are first linked in.
+  auto* e = static_cast<UnicornEngine*>(self);
+  e->translated_ += static_cast<const uc_tb*>(current)->icount;
+  if (e->translated_ >= kTranslationsKept && !e->renew_due_) {
+    e->renew_due_ = true;
+    uc_emu_stop(uc);
+  }
+}
+
+void UnicornEngine::translated(uint32_t address, uint32_t size, uint32_t count) {
+  // A block that starts inside the one before, or where it started but shorter, follows a store
+  // into translated code: the library threw the block away and translates it again.
+  if (address >= block_ && address < uint64_t{block_} + block_size_ &&
+      !(address == block_ && size == block_size_))
+    translated_ += count + last_block_count_;
+  last_block_count_ = count;
+  watch(address & ~(kPageSize - 1));
+  if (translated_ >= kTranslationsKept) renew_due_ = true;
+}
+
+void UnicornEngine::watch(uint32_t page) {
+  auto& copy = code_copies_[page];
+  if (copy) return;
+  const Page* p = pages_.find(page);
+  if (!p || !p->ram) {
+    code_copies_.erase(page);
+    return;
+  }
+  copy = std::make_unique<uint8_t[]>(kPageSize);
+  std::memcpy(copy.get(), p->ram, kPageSize);
+}
+
+void UnicornEngine::drop_changed_code() {
+  // The library sees the guest's own stores into translated code, but not what the machine
+  // wrote there (a program loaded, a file read, a BIOS buffer filled).
+  for (auto& [page, copy] : code_copies_) {
+    const Page* p = pages_.find(page);
+    if (!p || !p->ram || std::memcmp(copy.get(), p->ram, kPageSize) == 0) continue;
+    drop_translations(page, page + kPageSize);
+    std::memcpy(copy.get(), p->ram, kPageSize);
+  }
+}
+
+void UnicornEngine::drop_translations(uint32_t start, uint32_t end) {
+  uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), static_cast<uint64_t>(start),
+         static_cast<uint64_t>(end));
+}
+
+void UnicornEngine::renew() {
+  // The library's own ways to drop every translation (the control, or its buffer filling up)
+  // go over the whole of its buffer; a new library with the same processor state starts with
+  // an empty one instead.
+  renew_due_ = false;
+  uc_context* state = nullptr;
+  if (uc_context_alloc(uc_, &state) != UC_ERR_OK) return;
+  uc_context_save(uc_, state);
+  uc_struct* fresh = open_library();
+  if (fresh) {
+    uc_close(uc_);
+    uc_ = fresh;
+    for (auto& [start, m] : mappings_) place(start, m);
+    uc_context_restore(uc_, state);
+    code_copies_.clear();
+    translated_ = 0;
+  }
+  uc_context_free(state);
+}
+
+}  // namespace vpc::cpu
