@@ -30,6 +30,7 @@ class MachineScope {
 
 Machine& current_machine() { return *g_current; }
 Board& current_board() { return *g_current; }
+Timeline& current_timeline() { return g_current->timeline(); }
 bool has_current_machine() { return g_current != nullptr; }
 RunState& current_run_state() {
   // The records of the running process, the machine's own when none runs.

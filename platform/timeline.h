@@ -106,4 +106,7 @@ class Timeline {
   WallPacer pacer_;
 };
 
+// The timeline of the machine the calling program runs on.
+Timeline& current_timeline();
+
 }  // namespace vpc
