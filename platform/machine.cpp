@@ -9,6 +9,7 @@
 #include "platform/bios/bda.h"
 #include "platform/cpu/processor.h"
 #include "platform/cpu/rom.h"
+#include "platform/cpu/services.h"
 #include "platform/dos/dos.h"
 #include "platform/machine_dos_host.h"
 
@@ -82,12 +83,28 @@ void bios_tick_handler(void* machine) {
   auto& m = *static_cast<Machine*>(machine);
   m.count_tick();
   m.call_vector(m.vector(0x1C));
-  m.pic().end_of_interrupt();
+  m.pics().master().end_of_interrupt();
 }
 
 void bios_keyboard_handler(void* machine) { static_cast<Machine*>(machine)->keyboard().interrupt(); }
 
 void ctrl_break_handler(void* machine) { static_cast<Machine*>(machine)->dos().exit_program(0); }
+
+// The ROM's own handler of vector n, run for a line that no one hooked.
+void rom_interrupt(Machine& m, uint8_t n) {
+  cpu::Registers r{};
+  if (const cpu::Service s = cpu::rom_service(n)) s(m, r);
+  if (n != 0x71) return;
+  // The ROM's IRQ 9 goes on to INT 0Ah, where programs of the PC took the bus's IRQ 2.
+  VectorTable& vectors = m.vectors();
+  if (!vectors.in_rom(0x0A) && m.has_processor()) {
+    m.processor().call_handler(0x0A, vectors.guest(0x0A));
+  } else if (const pc::Vector v = vectors.host(0x0A); v.handler) {
+    v.handler(v.context);
+  } else {
+    rom_interrupt(m, 0x0A);
+  }
+}
 
 // Traces the speaker's tone as it is heard: on, off, or on at another pitch.
 void report_speaker(Machine& m, bool& reported_on, uint32_t& reported_divisor) {
@@ -128,8 +145,8 @@ Machine::Machine(MachineConfig config)
   set_bda_word(pc::bda::kCrtcBase, 0x3D4);
   bda()[pc::bda::kRows] = 24;
   bda()[pc::bda::kCharHeight] = 16;
-  pic_.attach(ports_);
-  pit_.attach(ports_, sched_, pic_.line(0));
+  pics_.attach(ports_);
+  pit_.attach(ports_, sched_, pics_.line(0));
   speaker_.attach(ports_);
   kbc_.attach(ports_, sched_);
   extended_memory_.attach(ports_);
@@ -141,8 +158,8 @@ Machine::Machine(MachineConfig config)
   };
   pit_.channel2_written = note_speaker;
   speaker_.changed = note_speaker;
-  pic_.ended = [this](int level) {
-    if (level == KeyboardController::kIrq) kbc_.refill();
+  pics_.ended = [this](int irq) {
+    if (irq == KeyboardController::kIrq) kbc_.refill();
   };
   vectors_.install(0x08, {&bios_tick_handler, this});
   vectors_.install(0x09, {&bios_keyboard_handler, this});
@@ -160,7 +177,8 @@ Machine::Machine(MachineConfig config)
   sched_.on(Event::retrace, [this](Nanos due) {
     ++frames_;
     sched_.schedule(Event::retrace, vga_.raster.next_retrace(due));
-    if (vga_.retrace_interrupt()) pic_.raise(2);  // the card's IRQ 2, which an AT bus wires to IRQ 9
+    // The card's IRQ 2 pin, which an AT's bus wires to the slave's IRQ 9.
+    if (vga_.retrace_interrupt()) pics_.raise(PicPair::kRedirect);
     if (!config_.listeners.empty()) sound_.mix_until(due - SoundMix::kLag);
     if (config_.frontend) {
       config_.frontend->retrace(*this);
@@ -245,9 +263,9 @@ void Machine::deliver_interrupts() {
   // With a DOS program on the processor, the processor takes interrupts between its
   // instructions, through the guest's vector table.
   if (guest_active_) return;
-  for (int irq = pic_.pending(); timeline_.interrupts_enabled() && irq >= 0; irq = pic_.pending()) {
-    const uint8_t n = static_cast<uint8_t>(Pic::kFirstVector + irq);
-    pic_.acknowledge(irq);
+  for (int irq = pics_.pending(); timeline_.interrupts_enabled() && irq >= 0; irq = pics_.pending()) {
+    const uint8_t n = pics_.vector(irq);
+    pics_.acknowledge(irq);
     if (!vectors_.in_rom(n) && processor_) {
       // A handler a DOS program left (a resident one): guest code, on the processor.
       processor_->call_handler(n, vectors_.guest(n));
@@ -258,7 +276,7 @@ void Machine::deliver_interrupts() {
     if (v.handler) {
       v.handler(v.context);
     } else {
-      pic_.end_of_interrupt();  // nobody handles this line: the BIOS's catch-all just ends it
+      rom_interrupt(*this, n);  // nobody hooked this line: the ROM's own handler ends it
     }
     timeline_.set_interrupts(true);
   }
@@ -275,7 +293,7 @@ void Machine::call_vector(const pc::Vector& v) {
 bool Machine::serve_interrupts() {
   // The BIOS's keyboard services enable interrupts while they work, so a key the controller holds
   // reaches the buffer even when the caller had them off.
-  if (pic_.pending() < 0) return false;
+  if (pics_.pending() < 0) return false;
   const bool saved = timeline_.interrupts_enabled();
   timeline_.set_interrupts(true);
   // A DOS program waiting in a DOS or BIOS call is not between its instructions: its handlers
@@ -295,6 +313,16 @@ void Machine::key_checked(bool found) {
   }
   if (!timeline_.polled_again(Timeline::Poll::key_check, 0)) return;
   timeline_.pass_failing_key_checks(!keyboard_.script_pending() && someone_at_keyboard());
+}
+
+void unhandled_interrupt(Machine& m, uint8_t vector) {
+  const int irq = vector >= 0x70 ? vector - 0x70 + 8 : vector - 0x08;
+  // As an AT BIOS notes it: the master's levels in service, or FFh when the INT came from a
+  // program and no line is in service for it.
+  PicPair& pics = m.pics();
+  const bool hardware = pics.in_service(irq);
+  m.bda()[pc::bda::kLastInterrupt] = hardware ? pics.master().isr : 0xFF;
+  if (hardware) pics.end_unhandled(irq);
 }
 
 void Machine::count_tick() {

@@ -31,6 +31,7 @@
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/opl.h"
 #include "platform/devices/pic.h"
+#include "platform/devices/pic_pair.h"
 #include "platform/devices/pit.h"
 #include "platform/devices/port_bus.h"
 #include "platform/devices/sb16.h"
@@ -130,7 +131,7 @@ class Machine final : public Board {
   const KeyboardBios& keyboard() const override { return keyboard_; }
   Pit& pit() override { return pit_; }
   const Pit& pit() const { return pit_; }
-  Pic& pic() { return pic_; }
+  PicPair& pics() { return pics_; }
   const SpeakerGate& speaker() const { return speaker_; }
   // The sound cards (platform/sound/cards.cpp); nullptr for a card the machine has not.
   ExtendedMemory& extended_memory() { return extended_memory_; }
@@ -208,15 +209,15 @@ class Machine final : public Board {
   MachineConfig config_;
   TraceMerge trace_merge_{[this](const TraceEvent& e) { config_.trace(e); }};
   // The timeline refers to the bus and the interrupt controller below, made after it.
-  Timeline timeline_{pic_, ports_, config_.speed, *config_.wall_clock, [this] { deliver_interrupts(); }};
+  Timeline timeline_{pics_, ports_, config_.speed, *config_.wall_clock, [this] { deliver_interrupts(); }};
   Scheduler& sched_ = timeline_.scheduler();
   uint64_t frames_ = 0;
 
   PortBus ports_;
-  Pic pic_;
+  PicPair pics_;
   Pit pit_;
   SpeakerGate speaker_{pit_};
-  KeyboardController kbc_{pic_.line(KeyboardController::kIrq)};
+  KeyboardController kbc_{pics_.line(KeyboardController::kIrq)};
   ExtendedMemory extended_memory_{config_.memory_kb > 1024 ? (config_.memory_kb - 1024) * 1024 : 0};
   Vga vga_;
   // Nobody hears a chip made without a sample rate; its timers and status still work.
@@ -236,7 +237,7 @@ class Machine final : public Board {
    private:
     Machine& m_;
   } sound_input_{*this};
-  KeyboardBios keyboard_{*this, kbc_, pic_, sched_, config_.keys};
+  KeyboardBios keyboard_{*this, kbc_, pics_.master(), sched_, config_.keys};
   struct FreeMemory {
     void* block = nullptr;  // what was allocated; the memory is aligned within it
     void operator()(uint8_t* p) const;
@@ -260,6 +261,10 @@ class Machine final : public Board {
   friend class MachineScope;
   friend class MachineDosHost;
 };
+
+// The ROM's handler for a hardware interrupt vector nobody hooked: ends the line at the
+// controllers (both for the slave's) and notes it in the BIOS data area as an AT BIOS does.
+void unhandled_interrupt(Machine& m, uint8_t vector);
 
 // The machine the calling program runs on.
 Machine& current_machine();

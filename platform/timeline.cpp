@@ -7,8 +7,8 @@
 
 namespace vpc {
 
-Timeline::Timeline(Pic& pic, PortBus& ports, Speed speed, WallClock& wall, std::function<void()> deliver)
-    : pic_(pic), ports_(ports), speed_(speed), wall_(wall), deliver_(std::move(deliver)) {
+Timeline::Timeline(PicPair& pics, PortBus& ports, Speed speed, WallClock& wall, std::function<void()> deliver)
+    : pics_(pics), ports_(ports), speed_(speed), wall_(wall), deliver_(std::move(deliver)) {
   sched_.on(Event::stop, [this](Nanos due) {
     if (power_off_requested_) throw MachineHalt{Ended::power_off};
     // The stop stays due: a machine run again after it stops again at once.
@@ -37,7 +37,7 @@ void Timeline::sync_wall(Nanos t) {
 
 void Timeline::advance_to(Nanos target) {
   while (now_ < target) {
-    if (if_ && (pic_.irr & ~pic_.imr)) deliver_();
+    if (if_ && pics_.requested()) deliver_();
     now_ = std::min(target, std::max(now_, sched_.next()));
     if (now_ >= sched_.next()) process_events();
   }

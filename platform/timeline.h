@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "platform/clock.h"
-#include "platform/devices/pic.h"
+#include "platform/devices/pic_pair.h"
 #include "platform/devices/port_bus.h"
 #include "platform/scheduler.h"
 
@@ -20,7 +20,7 @@ class Timeline {
  public:
   // `deliver` serves the interrupts the controller passes; it is called between platform calls
   // whenever a line is raised and unmasked with the interrupt flag on.
-  Timeline(Pic& pic, PortBus& ports, Speed speed, WallClock& wall, std::function<void()> deliver);
+  Timeline(PicPair& pics, PortBus& ports, Speed speed, WallClock& wall, std::function<void()> deliver);
   Timeline(const Timeline&) = delete;
   Timeline& operator=(const Timeline&) = delete;
 
@@ -31,7 +31,7 @@ class Timeline {
 
   void step(Nanos cost) {  // a platform call costing this much
     ++calls_;
-    if (if_ && (pic_.irr & ~pic_.imr)) deliver_();
+    if (if_ && pics_.requested()) deliver_();
     now_ += cost;
     if (now_ >= sched_.next()) process_events();
   }
@@ -84,10 +84,10 @@ class Timeline {
   void sync_wall(Nanos t);
 
  private:
-  bool interrupt_deliverable() const { return if_ && pic_.pending() >= 0; }
+  bool interrupt_deliverable() const { return if_ && pics_.pending() >= 0; }
   void process_events();
 
-  Pic& pic_;
+  PicPair& pics_;
   PortBus& ports_;
   const Speed speed_;
   WallClock& wall_;

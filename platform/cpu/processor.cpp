@@ -346,7 +346,8 @@ void Processor::resident_fault(uint8_t vector, uint32_t handler, const GuestFaul
   for (char c : line) m_.console().write(static_cast<uint8_t>(c));
   m_.vectors().set_guest(vector, kRomSegment, power_on_offset(vector));
   // The request it was serving would otherwise stay in service and hold off every line below it.
-  if ((vector >= 0x08 && vector < 0x10) || (vector >= 0x70 && vector < 0x78)) m_.pic().end_of_interrupt();
+  if ((vector >= 0x08 && vector < 0x10) || (vector >= 0x70 && vector < 0x78))
+    m_.pics().end_unhandled((vector & 7) | (vector >= 0x70 ? 8 : 0));
 }
 
 void Processor::enter_interrupt(uint8_t vector, Registers& r) {
@@ -393,7 +394,7 @@ bool Processor::in_interrupt_shadow(uint32_t linear) {
 }
 
 bool Processor::take_hardware_interrupt() {
-  const int line = m_.pic().pending();
+  const int line = m_.pics().pending();
   if (line < 0) return true;
   Registers r = registers();
   if (!(r.eflags & Registers::kInterrupt)) return false;
@@ -401,8 +402,8 @@ bool Processor::take_hardware_interrupt() {
     fault("a hardware interrupt came in protected mode at " + where(r.cs, static_cast<uint16_t>(r.eip)),
           true);
   if (in_interrupt_shadow((static_cast<uint32_t>(r.cs) << 4) + static_cast<uint16_t>(r.eip))) return false;
-  m_.pic().acknowledge(line);
-  enter_interrupt(static_cast<uint8_t>(line < 8 ? 0x08 + line : 0x70 + line - 8), r);
+  m_.pics().acknowledge(line);
+  enter_interrupt(m_.pics().vector(line), r);
   set_registers(r);
   return true;
 }
@@ -502,6 +503,17 @@ bool Processor::handle_interrupt(uint8_t number) {
         case TrapKind::service: service(trap->vector, true); return true;
       }
     }
+  }
+  if (!software && number >= kFirstSoftwareOnly) {
+    // Nothing but INT n raises this vector in real mode, yet no INT n stands before IP: the
+    // library ran what it had translated of an INT that a handler has since written over (an
+    // arithmetic emulator turns its INT 34h-3Dh into the coprocessor's instructions and returns
+    // onto them). What stands there now runs instead.
+    drop_translations(at - 2, at);
+    Registers r = registers();
+    r.eip = (r.eip - 2) & 0xFFFF;
+    set_registers(r);
+    return true;
   }
   if (!software) {
     // A fault the program has no handler of its own for ends it.

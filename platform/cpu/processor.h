@@ -63,6 +63,9 @@ class Processor {
  private:
   enum class Stop { none, interrupt, fault, return_trap };
   static constexpr uint64_t kNoStop = 0xFFFFFFFFull;
+  // The first vector that a 486 in real mode raises for nothing but an INT instruction (the
+  // exceptions end at 11h; hardware requests are taken by the machine, never by the library).
+  static constexpr uint8_t kFirstSoftwareOnly = 0x12;
   // The library keeps every translation until its buffer (1 GB in 2.0) is full, and code that
   // stores into itself is translated anew at each store: the engine is renewed between slices
   // once this many instructions were translated, which holds the buffer to some 20 MB.

@@ -187,8 +187,8 @@ void Processor::halt(uint16_t cs, uint16_t ip) {
     fault("the program halted the processor with interrupts off at " + where(cs, ip));
   // Asleep until an interrupt is taken: events come and go (the retrace, a key let go) without
   // waking the processor unless they raise a request that the controller passes on.
-  while (m_.pic().pending() < 0) {
-    if ((m_.pic().imr & 0xFF) == 0xFF)
+  while (m_.pics().pending() < 0) {
+    if ((m_.pics().master().imr & 0xFF) == 0xFF)
       fault("the program halted the processor with every interrupt masked at " + where(cs, ip));
     m_.advance_to(std::max(m_.timeline().next_event(), m_.now() + 1));
   }

@@ -10,9 +10,8 @@ void attach_sound_cards(Machine& m) {
   const bool heard = !m.config_.listeners.empty();
   Machine* machine = &m;
   const auto trace_to_machine = [machine](const TraceEvent& e) { machine->trace(e); };
-  const auto raise = [machine](int irq) {
-    if (irq >= 0 && irq < 8) machine->pic_.line(irq).raise();
-  };
+  // A card's IRQ 2 is the bus's IRQ 2 pin, which an AT wires to the slave's IRQ 9.
+  const auto raise = [machine](int irq) { machine->pics_.raise(irq); };
   m.dma_.set_memory(m.memory_.get(), Machine::kMemoryBytes);
   m.dma_.attach(m.ports_);
   m.dma_.trace = trace_to_machine;
