@@ -9,6 +9,7 @@
 #include "platform/bios/bda.h"
 #include "platform/cpu/processor.h"
 #include "platform/cpu/rom.h"
+#include "platform/cpu/services.h"
 #include "platform/dos/dos.h"
 #include "platform/machine_dos_host.h"
 
@@ -86,8 +87,8 @@ Machine::Machine(MachineConfig config)
   set_bda_word(pc::bda::kCrtcBase, 0x3D4);
   bda()[pc::bda::kRows] = 24;
   bda()[pc::bda::kCharHeight] = 16;
-  pic_.attach(ports_);
-  pit_.attach(ports_, sched_, pic_.line(0));
+  pics_.attach(ports_);
+  pit_.attach(ports_, sched_, pics_.line(0));
   speaker_.attach(ports_);
   kbc_.attach(ports_, sched_);
   extended_memory_.attach(ports_);
@@ -96,8 +97,8 @@ Machine::Machine(MachineConfig config)
   attach_sound_cards();
   pit_.channel2_written = [this] { note_speaker(); };
   speaker_.changed = [this] { note_speaker(); };
-  pic_.ended = [this](int level) {
-    if (level == KeyboardController::kIrq) kbc_.refill();
+  pics_.ended = [this](int irq) {
+    if (irq == KeyboardController::kIrq) kbc_.refill();
   };
   vectors_[0x08] = {&Machine::bios_tick_handler, this};
   vectors_[0x09] = {&Machine::bios_keyboard_handler, this};
@@ -116,7 +117,8 @@ Machine::Machine(MachineConfig config)
   sched_.on(Event::retrace, [this](Nanos due) {
     ++frames_;
     sched_.schedule(Event::retrace, vga_.raster.next_retrace(due));
-    if (vga_.retrace_interrupt()) pic_.raise(2);  // the card's IRQ 2, which an AT bus wires to IRQ 9
+    // The card's IRQ 2 pin, which an AT's bus wires to the slave's IRQ 9.
+    if (vga_.retrace_interrupt()) pics_.raise(PicPair::kRedirect);
     if (!config_.listeners.empty()) sound_.mix_until(due - SoundMix::kLag);
     if (config_.frontend) {
       config_.frontend->retrace(*this);
@@ -214,7 +216,7 @@ void Machine::sync_wall(Nanos t) {
 
 void Machine::advance_to(Nanos target) {
   while (now_ < target) {
-    if (if_ && (pic_.irr & ~pic_.imr)) deliver_interrupts();
+    if (if_ && pics_.requested()) deliver_interrupts();
     now_ = std::min(target, std::max(now_, sched_.next()));
     if (now_ >= sched_.next()) process_events();
   }
@@ -239,9 +241,9 @@ void Machine::deliver_interrupts() {
   // With a DOS program on the processor, the processor takes interrupts between its
   // instructions, through the guest's vector table.
   if (guest_active_) return;
-  for (int irq = pic_.pending(); if_ && irq >= 0; irq = pic_.pending()) {
-    const uint8_t n = static_cast<uint8_t>(Pic::kFirstVector + irq);
-    pic_.acknowledge(irq);
+  for (int irq = pics_.pending(); if_ && irq >= 0; irq = pics_.pending()) {
+    const uint8_t n = pics_.vector(irq);
+    pics_.acknowledge(irq);
     if (!vector_in_rom(n) && processor_) {
       // A handler a DOS program left (a resident one): guest code, on the processor.
       processor_->call_handler(n, guest_vector(n));
@@ -252,10 +254,33 @@ void Machine::deliver_interrupts() {
     if (v.handler) {
       v.handler(v.context);
     } else {
-      pic_.end_of_interrupt();  // nobody handles this line: the BIOS's catch-all just ends it
+      rom_interrupt(n);  // nobody hooked this line: the ROM's own handler ends it
     }
     if_ = true;
   }
+}
+
+void Machine::rom_interrupt(uint8_t n) {
+  cpu::Registers r{};
+  if (const cpu::Service s = cpu::rom_service(n)) s(*this, r);
+  if (n != 0x71) return;
+  // The ROM's IRQ 9 goes on to INT 0Ah, where programs of the PC took the bus's IRQ 2.
+  if (!vector_in_rom(0x0A) && processor_) {
+    processor_->call_handler(0x0A, guest_vector(0x0A));
+  } else if (vectors_[0x0A].handler) {
+    vectors_[0x0A].handler(vectors_[0x0A].context);
+  } else {
+    rom_interrupt(0x0A);
+  }
+}
+
+void Machine::unhandled_interrupt(uint8_t vector) {
+  const int irq = vector >= 0x70 ? vector - 0x70 + 8 : vector - 0x08;
+  // As an AT BIOS notes it: the master's levels in service, or FFh when the INT came from a
+  // program and no line is in service for it.
+  const bool hardware = pics_.in_service(irq);
+  bda()[pc::bda::kLastInterrupt] = hardware ? pics_.master().isr : 0xFF;
+  if (hardware) pics_.end_unhandled(irq);
 }
 
 void Machine::call_vector(const pc::Vector& v) {
@@ -344,7 +369,7 @@ void Machine::bios_keyboard_handler(void* machine) { static_cast<Machine*>(machi
 bool Machine::serve_interrupts() {
   // The BIOS's keyboard services enable interrupts while they work, so a key the controller holds
   // reaches the buffer even when the caller had them off.
-  if (pic_.pending() < 0) return false;
+  if (pics_.pending() < 0) return false;
   const bool saved = if_;
   if_ = true;
   // A DOS program waiting in a DOS or BIOS call is not between its instructions: its handlers
@@ -372,7 +397,7 @@ void Machine::key_checked(bool found) {
 void Machine::bios_tick() {
   count_tick();
   call_vector(vector(0x1C));
-  pic_.end_of_interrupt();
+  pics_.master().end_of_interrupt();
 }
 
 void Machine::count_tick() {

@@ -31,6 +31,7 @@
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/opl.h"
 #include "platform/devices/pic.h"
+#include "platform/devices/pic_pair.h"
 #include "platform/devices/pit.h"
 #include "platform/devices/port_bus.h"
 #include "platform/devices/sb16.h"
@@ -129,7 +130,9 @@ class Machine final : public Board {
   const KeyboardBios& keyboard() const override { return keyboard_; }
   Pit& pit() override { return pit_; }
   const Pit& pit() const { return pit_; }
-  Pic& pic() { return pic_; }
+  Pic& pic() { return pics_.master(); }
+  PicPair& pics() { return pics_; }
+  const PicPair& pics() const { return pics_; }
   const SpeakerGate& speaker() const { return speaker_; }
   KeyboardController& keyboard_controller() { return kbc_; }
   Opl& adlib() { return adlib_; }
@@ -171,10 +174,14 @@ class Machine final : public Board {
   const vpc::dos::Dos& dos() const { return *dos_; }
   bool interrupts_enabled() const { return if_; }
   Nanos next_event() const { return sched_.next(); }
-  // The lowest hardware interrupt line that the controller would pass to the processor now,
-  // or -1; taking it marks it in service.
-  int pending_irq() { return pic_.pending(); }
-  void take_irq(int line) { pic_.acknowledge(line); }
+  // The hardware interrupt line (IRQ 0-15) that the controllers would pass to the processor
+  // now, or -1; taking it marks it in service; the vector is the one the controllers answer.
+  int pending_irq() { return pics_.pending(); }
+  void take_irq(int line) { pics_.acknowledge(line); }
+  uint8_t irq_vector(int line) const { return pics_.vector(line); }
+  // The ROM's handler for a hardware interrupt vector nobody hooked: ends the line at the
+  // controllers (both for the slave's) and notes it in the BIOS data area as an AT BIOS does.
+  void unhandled_interrupt(uint8_t vector);
   // Nothing for the program to do until the next event (a blocking read with an empty buffer).
   void idle() { wait_idle(); }
   // The BIOS tick itself, without INT 1Ch and the end of interrupt (which the ROM routine does
@@ -204,7 +211,7 @@ class Machine final : public Board {
   // ---- the services behind pc.h ----
   void step(Nanos cost) override {
     ++calls_;
-    if (if_ && (pic_.irr & ~pic_.imr)) deliver_interrupts();
+    if (if_ && pics_.requested()) deliver_interrupts();
     now_ += cost;
     if (now_ >= sched_.next()) process_events();
   }
@@ -235,8 +242,10 @@ class Machine final : public Board {
   void note_speaker();
 
  private:
-  bool interrupt_deliverable() const { return if_ && pic_.pending() >= 0; }
+  bool interrupt_deliverable() const { return if_ && pics_.pending() >= 0; }
   void deliver_interrupts();
+  // The ROM's own handler of vector n, run for a line that no one hooked.
+  void rom_interrupt(uint8_t n);
   void process_events();
   // Passing over polls that cannot succeed. A poll is the same read as the platform call just
   // before it, giving the same value; until something changes, reading again gains nothing.
@@ -278,10 +287,10 @@ class Machine final : public Board {
   WallPacer pacer_;
 
   PortBus ports_;
-  Pic pic_;
+  PicPair pics_;
   Pit pit_;
   SpeakerGate speaker_{pit_};
-  KeyboardController kbc_{pic_.line(KeyboardController::kIrq)};
+  KeyboardController kbc_{pics_.line(KeyboardController::kIrq)};
   ExtendedMemory extended_memory_{config_.memory_kb > 1024 ? (config_.memory_kb - 1024) * 1024 : 0};
   Vga vga_;
   // Nobody hears a chip made without a sample rate; its timers and status still work.
@@ -301,7 +310,7 @@ class Machine final : public Board {
    private:
     Machine& m_;
   } sound_input_{*this};
-  KeyboardBios keyboard_{*this, kbc_, pic_, sched_, config_.keys};
+  KeyboardBios keyboard_{*this, kbc_, pics_.master(), sched_, config_.keys};
   struct FreeMemory {
     void* block = nullptr;  // what was allocated; the memory is aligned within it
     void operator()(uint8_t* p) const;

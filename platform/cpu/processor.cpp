@@ -346,7 +346,8 @@ void Processor::resident_fault(uint8_t vector, uint32_t handler, const GuestFaul
   for (char c : line) m_.console().write(static_cast<uint8_t>(c));
   m_.set_guest_vector(vector, kRomSegment, power_on_offset(vector));
   // The request it was serving would otherwise stay in service and hold off every line below it.
-  if ((vector >= 0x08 && vector < 0x10) || (vector >= 0x70 && vector < 0x78)) m_.pic().end_of_interrupt();
+  if ((vector >= 0x08 && vector < 0x10) || (vector >= 0x70 && vector < 0x78))
+    m_.pics().end_unhandled((vector & 7) | (vector >= 0x70 ? 8 : 0));
 }
 
 void Processor::enter_interrupt(uint8_t vector, Registers& r) { enter_handler(m_.guest_vector(vector), r); }
@@ -400,7 +401,7 @@ bool Processor::take_hardware_interrupt() {
           true);
   if (in_interrupt_shadow((static_cast<uint32_t>(r.cs) << 4) + static_cast<uint16_t>(r.eip))) return false;
   m_.take_irq(line);
-  enter_interrupt(static_cast<uint8_t>(line < 8 ? 0x08 + line : 0x70 + line - 8), r);
+  enter_interrupt(m_.irq_vector(line), r);
   set_registers(r);
   return true;
 }

@@ -9,9 +9,8 @@ void Machine::attach_sound_cards() {
   const SoundCards& cards = config_.sound;
   const bool heard = !config_.listeners.empty();
   const auto trace_to_machine = [this](const TraceEvent& e) { trace(e); };
-  const auto raise = [this](int irq) {
-    if (irq >= 0 && irq < 8) pic_.line(irq).raise();
-  };
+  // A card's IRQ 2 is the bus's IRQ 2 pin, which an AT wires to the slave's IRQ 9.
+  const auto raise = [this](int irq) { pics_.raise(irq); };
   dma_.set_memory(memory_.get(), kMemoryBytes);
   dma_.attach(ports_);
   dma_.trace = trace_to_machine;
