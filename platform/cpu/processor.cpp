@@ -490,6 +490,7 @@ bool Processor::handle_interrupt(uint8_t number) {
   const bool software = (memory_[(at - 2) & 0xFFFFF] == 0xCD && memory_[(at - 1) & 0xFFFFF] == number) ||
                         (number == 3 && memory_[(at - 1) & 0xFFFFF] == 0xCC) ||
                         (number == 4 && memory_[(at - 1) & 0xFFFFF] == 0xCE);
+  if (software) rewritten_at_ = ~0u;
   if (software && memory_[(at - 2) & 0xFFFFF] == 0xCD) {
     if (auto trap = rom_trap(at - 2)) {
       switch (trap->kind) {
@@ -504,7 +505,7 @@ bool Processor::handle_interrupt(uint8_t number) {
       }
     }
   }
-  if (!software && number >= kFirstSoftwareOnly) {
+  if (!software && number >= kFirstSoftwareOnly && rewritten_int(at - 2, number)) {
     // Nothing but INT n raises this vector in real mode, yet no INT n stands before IP: the
     // library ran what it had translated of an INT that a handler has since written over (an
     // arithmetic emulator turns its INT 34h-3Dh into the coprocessor's instructions and returns
@@ -528,6 +529,19 @@ bool Processor::handle_interrupt(uint8_t number) {
   Registers r = registers();
   enter_interrupt(number, r);
   set_registers(r);
+  return true;
+}
+
+bool Processor::rewritten_int(uint32_t linear, uint8_t number) {
+  std::size_t available = 0;
+  const uint8_t* code = code_at(linear, &available);
+  // Where the bytes cannot be seen, or the same place comes back at once, the interrupt is
+  // taken as it came rather than run again for ever.
+  if (!code || available < 2 || (code[0] == 0xCD && code[1] == number) || linear == rewritten_at_) {
+    rewritten_at_ = ~0u;
+    return false;
+  }
+  rewritten_at_ = linear;
   return true;
 }
 
