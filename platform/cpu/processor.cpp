@@ -63,7 +63,7 @@ void Processor::count_instructions() { executed_ = engine_->instructions() + car
 void Processor::charge() {
   const uint64_t ran = executed_ - anchor_executed_;
   const Nanos t = anchor_time_ + static_cast<Nanos>(ran * 1'000'000 / m_.cycles_per_ms);
-  m_.guest_worked(executed_ - serviced_at_);
+  m_.timeline().guest_worked(executed_ - serviced_at_);
   if (t > m_.now()) m_.advance_to(t);
 }
 
@@ -157,13 +157,15 @@ void Processor::resident_fault(uint8_t vector, uint32_t handler, const GuestFaul
   const std::string line =
       std::string("\r\n") + text + ": " + f.reason + ", the vector was given back to the BIOS\r\n";
   for (char c : line) m_.console().write(static_cast<uint8_t>(c));
-  m_.set_guest_vector(vector, kRomSegment, power_on_offset(vector));
+  m_.vectors().set_guest(vector, kRomSegment, power_on_offset(vector));
   // The request it was serving would otherwise stay in service and hold off every line below it.
   if ((vector >= 0x08 && vector < 0x10) || (vector >= 0x70 && vector < 0x78))
     m_.pics().end_unhandled((vector & 7) | (vector >= 0x70 ? 8 : 0));
 }
 
-void Processor::enter_interrupt(uint8_t vector, Registers& r) { enter_handler(m_.guest_vector(vector), r); }
+void Processor::enter_interrupt(uint8_t vector, Registers& r) {
+  enter_handler(m_.vectors().guest(vector), r);
+}
 
 void Processor::enter_handler(uint32_t target, Registers& r) {
   // FLAGS, CS and IP onto the stack, IF and TF cleared, CS:IP from the vector table.
@@ -182,7 +184,7 @@ void Processor::enter_handler(uint32_t target, Registers& r) {
 }
 
 bool Processor::take_hardware_interrupt() {
-  const int line = m_.pending_irq();
+  const int line = m_.pics().pending();
   if (line < 0) return true;
   Registers r = registers();
   if (!(r.eflags & Registers::kInterrupt)) return false;
@@ -190,8 +192,8 @@ bool Processor::take_hardware_interrupt() {
     fault("a hardware interrupt came in protected mode at " + where(r.cs, static_cast<uint16_t>(r.eip)),
           true);
   if (engine_->interrupt_shadow()) return false;
-  m_.take_irq(line);
-  enter_interrupt(m_.irq_vector(line), r);
+  m_.pics().acknowledge(line);
+  enter_interrupt(m_.pics().vector(line), r);
   set_registers(r);
   return true;
 }
@@ -201,7 +203,7 @@ bool Processor::slice() {
   video_layout_ = m_.vga().memory_layout();
   layout_->follow_video();
   layout_->follow_a20();
-  const Nanos room = std::max<Nanos>(m_.next_event() - m_.now(), 0);
+  const Nanos room = std::max<Nanos>(m_.timeline().next_event() - m_.now(), 0);
   uint64_t budget =
       std::clamp<uint64_t>(static_cast<uint64_t>(room) * m_.cycles_per_ms / 1'000'000 + 1, 1, kMaxSlice);
   // A request waiting for the interrupt flag: the flag comes back with an IRET, STI or POPF, so
@@ -252,10 +254,10 @@ void Processor::halt(uint16_t cs, uint16_t ip) {
     fault("the program halted the processor with interrupts off at " + where(cs, ip));
   // Asleep until an interrupt is taken: events come and go (the retrace, a key let go) without
   // waking the processor unless they raise a request that the controller passes on.
-  while (m_.pending_irq() < 0) {
-    if ((m_.pic().imr & 0xFF) == 0xFF)
+  while (m_.pics().pending() < 0) {
+    if ((m_.pics().master().imr & 0xFF) == 0xFF)
       fault("the program halted the processor with every interrupt masked at " + where(cs, ip));
-    m_.advance_to(std::max(m_.next_event(), m_.now() + 1));
+    m_.advance_to(std::max(m_.timeline().next_event(), m_.now() + 1));
   }
   anchor();
 }
@@ -290,7 +292,7 @@ bool Processor::run_special(uint32_t linear) {
   switch (special_instruction(code, available)) {
     case Special::none: return false;
     case Special::invalid:
-      if (m_.vector_in_rom(6)) fault("invalid opcode at " + where(r.cs, static_cast<uint16_t>(r.eip)));
+      if (m_.vectors().in_rom(6)) fault("invalid opcode at " + where(r.cs, static_cast<uint16_t>(r.eip)));
       // The program's own handler, with IP on the instruction, as a 486 raises the fault.
       enter_interrupt(6, r);
       break;
@@ -338,10 +340,10 @@ bool Processor::handle_interrupt(uint8_t number, bool software) {
   }
   if (!software) {
     // A fault the program has no handler of its own for ends it.
-    if (number == 6 && m_.vector_in_rom(6)) fault("invalid opcode at " + where(cs, ip));
+    if (number == 6 && m_.vectors().in_rom(6)) fault("invalid opcode at " + where(cs, ip));
     if (number == 13 || number == 12) fault("a protection fault in real mode at " + where(cs, ip));
   }
-  if (m_.vector_in_rom(number) && m_.host_vector(number).handler == nullptr) {
+  if (m_.vectors().in_rom(number) && m_.host_vector(number).handler == nullptr) {
     // Straight to the ROM's service, as if through its stub.
     service(number, false);
     return true;
@@ -371,7 +373,7 @@ void Processor::service(uint8_t vector, bool in_stub) {
     again.eip = (again.eip - 2) & 0xFFFF;
     again.eflags |= Registers::kInterrupt;
     set_registers(again);
-    m_.idle();
+    m_.wait_idle();
     serviced_at_ = executed_;
     anchor();
     return;

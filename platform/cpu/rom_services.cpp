@@ -23,7 +23,7 @@ constexpr auto kUnknown = unknown_table(std::make_index_sequence<256>());
 // blocks no line below it.
 template <std::size_t Irq>
 ServiceResult unhooked(Machine& m, Registers&) {
-  m.unhandled_interrupt(static_cast<uint8_t>(Irq < 8 ? 0x08 + Irq : 0x70 + Irq - 8));
+  unhandled_interrupt(m, static_cast<uint8_t>(Irq < 8 ? 0x08 + Irq : 0x70 + Irq - 8));
   return ServiceResult::done;
 }
 template <std::size_t... Irq>
@@ -41,7 +41,7 @@ Service rom_service(uint8_t vector) {
       // The bus's IRQ 2, passed on from IRQ 9. The card's retrace interrupt with no program's
       // handler on it (one that ended and left it on) is turned off at the card as well.
       return [](Machine& m, Registers&) {
-        m.unhandled_interrupt(0x0A);
+        unhandled_interrupt(m, 0x0A);
         if (m.vga().retrace_pending) {
           m.vga().crtc[0x11] |= 0x20;
           m.vga().retrace_pending = false;
