@@ -377,21 +377,24 @@ RunResult UnicornEngine::run(uint64_t budget) {
     r.software = (byte(at - 2) == 0xCD && byte(at - 1) == n) || (n == 3 && byte(at - 1) == 0xCC) ||
                  (n == 4 && byte(at - 1) == 0xCE);
     if (!r.software) count_to_ip();
-    if (!r.software && n >= kFirstSoftwareOnly) {
+    if (!r.software && n >= kFirstSoftwareOnly && at != rerun_at_) {
       // Nothing but INT n raises this vector in real mode, yet no INT n stands before IP: the
       // library ran what it had translated of an INT that a handler has since written over (an
       // arithmetic emulator turns its INT 34h-3Dh into the coprocessor's instructions and
       // returns onto them). What stands there now runs instead.
+      rerun_at_ = at;
       drop_translations(at - 2, at);
       Registers back = now;
       back.eip = (back.eip - 2) & 0xFFFF;
       set_registers(back);
       r.reason = StopReason::budget;
     } else if (n == 6 && !r.software) {
+      rerun_at_ = ~0u;
       r.reason = StopReason::fault;
       r.fault = Fault::invalid_opcode;
       r.detail = "invalid opcode at " + here;
     } else {
+      rerun_at_ = ~0u;
       r.reason = StopReason::interrupt;
     }
   } else if (stop_requested_) {

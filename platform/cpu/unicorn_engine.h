@@ -138,6 +138,9 @@ class UnicornEngine final : public Engine {
   uint32_t stop_at_ = kNoStop;
   uint32_t refused_ = ~0u;
   uint32_t refused_block_ = ~0u;  // a block left unrun for that
+  // Where an INT written over was last run again from memory: once is enough, so that a vector the
+  // library raises there for another reason can never hold the guest in place.
+  uint32_t rerun_at_ = ~0u;
 };
 
 }  // namespace vpc::cpu
