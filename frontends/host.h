@@ -30,6 +30,7 @@ struct Options {
   uint32_t baud = 0;         // console output paced as over a modem of this speed; 0: at once
   std::string memory = "16M";  // the machine's memory, the first megabyte included
   std::string sound = "sb16,gus";  // the sound cards in the machine
+  std::string cpu;  // the processor core of DOS programs: unicorn, x86emu; empty: the fastest here
   bool no_comspec = false;
   bool fullscreen = false;
   bool integer_scale = false;

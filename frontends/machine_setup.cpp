@@ -15,6 +15,7 @@ std::optional<vpc::MachineConfig> machine_config(const Options& o, const char* s
   config.comspec = !o.no_comspec;
   config.foreign = dosbox_runner();
   config.cycles_per_ms = o.cycles;
+  config.cpu = o.cpu;
   const auto memory_kb = vpc::parse_memory_size(o.memory);
   if (!memory_kb) {
     std::fprintf(stderr, "%s: --memory: '%s' is not a size from 1M to 64M\n", self, o.memory.c_str());

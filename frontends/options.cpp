@@ -33,6 +33,8 @@ std::optional<Options> parse_options(int argc, char** argv, const char* program,
                  "instructions per millisecond of a DOS program on the processor (default 25000)")
       ->check(CLI::Range(1u, 10'000'000u));
   app.add_option("--memory", o.memory, "the machine's memory: 1M to 64M, or in KB as 4096K (default 16M)");
+  app.add_option("--cpu", o.cpu, "the processor core of DOS programs: unicorn or x86emu (default: the fastest here)")
+      ->check(CLI::IsMember({"unicorn", "x86emu"}));
   app.add_option("--sound", o.sound, "sound cards: sb16,gus (default), sb16, gus, opl3, adlib, none");
   app.add_option("--baud", o.baud, "console output at N bits a second, as from a BBS (e.g. 2400, 14400)")
       ->check(CLI::Range(1u, 100'000'000u));

@@ -101,6 +101,8 @@ struct MachineConfig {
   uint32_t cycles_per_ms = 25'000;  // guest instructions per millisecond of virtual time
   uint32_t memory_kb = 16 * 1024;   // all of the machine's memory, the first megabyte included
   SoundCards sound;                 // the sound cards in the machine
+  // The processor core for DOS programs: "unicorn", "x86emu", or "" for the fastest that runs here.
+  std::string cpu;
 };
 
 struct RunResult {

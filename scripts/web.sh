@@ -133,7 +133,11 @@ if [ "$run_tests" = yes ]; then
   cmake --build "$out/wasm" -j 8 --target engine_check >/dev/null
   node "$out/wasm/bin/engine_check.js" 2000000 ||
     { echo "web.sh: the interpreter core gives wrong results as WebAssembly" >&2; exit 1; }
-  node frontends/web/tests/site_test.mjs "$out/site" "$native/bin" "$native/demo" $measure
+  # One of the tests' own DOS programs, served as one more file of the pack: the page's
+  # processor runs it from the VGA list as the native build does.
+  guest=""
+  [ -f "$native/tests/guest/programs/PLASMA.EXE" ] && guest="--guest=$native/tests/guest/programs/PLASMA.EXE"
+  node frontends/web/tests/site_test.mjs "$out/site" "$native/bin" "$native/demo" $measure $guest
 fi
 if [ "$serve" = yes ]; then
   exec node frontends/web/serve.mjs "$out/site" ${port:+"$port"}

@@ -149,6 +149,38 @@ DosFs::Listing& DosFs::listing(const std::string& host_dir, bool root) {
   return l;
 }
 
+// A name the host gives that DOS cannot take as it is becomes BASE~N.EXT, the first such alias
+// not yet taken in the folder.
+static void give_alias(DirEntry& e, std::set<std::string>& taken) {
+  std::string_view h = e.host_name;
+  while (!h.empty() && h[0] == '.') h.remove_prefix(1);
+  const auto last_dot = h.rfind('.');
+  const std::string_view stem = h.substr(0, last_dot);
+  const std::string_view extension =
+      last_dot == std::string_view::npos ? std::string_view{} : h.substr(last_dot + 1);
+  auto clean = [](std::string_view part, std::size_t width) {
+    std::string out;
+    for (unsigned char c : dos_upper(alias_chars(part))) {
+      if (out.size() >= width) break;
+      if (c == ' ' || c == '.') continue;
+      out += valid_name_char(c) ? static_cast<char>(c) : '_';
+    }
+    return out;
+  };
+  std::string base = clean(stem, 8);
+  const std::string ext = clean(extension, 3);
+  if (base.empty()) base = "_";
+  for (int n = 1; n < 1000000; ++n) {
+    const std::string tail = "~" + std::to_string(n);
+    std::string candidate = base.substr(0, 8 - tail.size()) + tail + (ext.empty() ? "" : "." + ext);
+    if (!taken.count(candidate) && !DosFs::is_device_name(candidate)) {
+      e.dos_name = candidate;
+      taken.insert(candidate);
+      break;
+    }
+  }
+}
+
 void DosFs::refresh(const std::string& host_dir, Listing& l, bool root) {
   const int64_t mtime = dir_mtime(host_dir);
   if (l.listed && mtime == l.mtime) return;
@@ -201,36 +233,7 @@ void DosFs::refresh(const std::string& host_dir, Listing& l, bool root) {
       need_alias.push_back(i);
     }
   }
-  for (std::size_t i : need_alias) {
-    DirEntry& e = entries_[i];
-    std::string_view h = e.host_name;
-    while (!h.empty() && h[0] == '.') h.remove_prefix(1);
-    const auto last_dot = h.rfind('.');
-    const std::string_view stem = h.substr(0, last_dot);
-    const std::string_view extension =
-        last_dot == std::string_view::npos ? std::string_view{} : h.substr(last_dot + 1);
-    auto clean = [](std::string_view part, std::size_t width) {
-      std::string out;
-      for (unsigned char c : dos_upper(alias_chars(part))) {
-        if (out.size() >= width) break;
-        if (c == ' ' || c == '.') continue;
-        out += valid_name_char(c) ? static_cast<char>(c) : '_';
-      }
-      return out;
-    };
-    std::string base = clean(stem, 8);
-    const std::string ext = clean(extension, 3);
-    if (base.empty()) base = "_";
-    for (int n = 1; n < 1000000; ++n) {
-      const std::string tail = "~" + std::to_string(n);
-      std::string candidate = base.substr(0, 8 - tail.size()) + tail + (ext.empty() ? "" : "." + ext);
-      if (!taken.count(candidate) && !is_device_name(candidate)) {
-        e.dos_name = candidate;
-        taken.insert(candidate);
-        break;
-      }
-    }
-  }
+  for (std::size_t i : need_alias) give_alias(entries_[i], taken);
   // A folder inside begins with its own entry and its parent's, as DOS writes them.
   if (!root) {
     DirEntry self, parent;

@@ -6,8 +6,10 @@
 //   - keys typed on the page's keyboard reach the program, and the .APP file a form writes is
 //     offered in the downloads bar with the bytes the program wrote;
 //   - after a click the module of the generator's exit screen is played through Web Audio;
-//   - with the server gone, the page still runs from what its worker stored.
-// Usage: node site_test.mjs SITE_DIR NATIVE_BIN_DIR PACK_DIR [--measure]
+//   - with the server gone, the page still runs from what its worker stored;
+//   - a DOS program given with --guest, served as one more file of the pack, runs from the VGA
+//     list on the page's processor as it does natively.
+// Usage: node site_test.mjs SITE_DIR NATIVE_BIN_DIR PACK_DIR [--measure] [--guest=PROGRAM.EXE]
 import { spawn, execFileSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
@@ -17,6 +19,7 @@ import zlib from "node:zlib";
 
 const [siteDir, binDir, packDir] = process.argv.slice(2).filter((a) => !a.startsWith("--")).map((a) => path.resolve(a));
 const measure = process.argv.includes("--measure");
+const guests = process.argv.filter((a) => a.startsWith("--guest=")).map((a) => path.resolve(a.slice(8)));
 if (!siteDir || !binDir || !packDir) {
   console.error("usage: node site_test.mjs SITE_DIR NATIVE_BIN_DIR PACK_DIR [--measure]");
   process.exit(2);
@@ -28,6 +31,18 @@ const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", "
                 ".wasm": "application/wasm", ".json": "application/json" };
 const server = http.createServer((req, res) => {
   const name = decodeURIComponent(new URL(req.url, "http://x").pathname);
+  const guest = guests.find((g) => name === "/pack/" + path.basename(g));
+  if (name === "/pack/index.json" && guests.length) {
+    const names = JSON.parse(fs.readFileSync(path.join(siteDir, "pack", "index.json"), "utf8"));
+    res.writeHead(200, { "Content-Type": "application/json" });
+    res.end(JSON.stringify([...names, ...guests.map((g) => path.basename(g))]));
+    return;
+  }
+  if (guest) {
+    res.writeHead(200, { "Content-Type": "application/octet-stream" });
+    res.end(fs.readFileSync(guest));
+    return;
+  }
   const file = path.join(siteDir, name.endsWith("/") ? name + "index.html" : name);
   if (!file.startsWith(siteDir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
     res.writeHead(404).end();
@@ -204,12 +219,18 @@ function readPng(file) {
   return { width, height, rgb: out };
 }
 
+// The pack as the page has it: the site's files and the guests served with them.
+function copyPack(dir) {
+  fs.cpSync(packDir, dir, { recursive: true });
+  for (const g of guests) fs.copyFileSync(g, path.join(dir, path.basename(g)));
+}
+
 function nativeScreenshot(program, keys, stop, dir, extra = []) {
   const file = path.join(work, `${program}-${Math.random().toString(36).slice(2)}.png`);
   // The pack folder is the DOS current directory, as on the page; a copy keeps the pack clean.
   if (!dir) {
     dir = path.join(work, "pack-" + path.basename(file, ".png"));
-    fs.cpSync(packDir, dir, { recursive: true });
+    copyPack(dir);
   }
   execFileSync(path.join(binDir, program), ["--video=none", `--dir=${dir}`, `--keys=${keys}`, `--stop=${stop}`,
     `--screenshot=${file}`, ...extra], { stdio: ["ignore", "ignore", "inherit"] });
@@ -221,7 +242,7 @@ function nativeScreenshot(program, keys, stop, dir, extra = []) {
 // opens the list, `pattern` the names it shows.
 function nativeList(open, pattern) {
   const dir = fs.mkdtempSync(path.join(work, "list-"));
-  fs.cpSync(packDir, dir, { recursive: true });
+  copyPack(dir);
   const dump = path.join(dir, "dump.json");
   execFileSync(path.join(binDir, "packmenu"), ["--video=none", `--dir=${dir}`, `--keys=${open}`, "--stop=4s",
     `--dump=${dump}`], { stdio: ["ignore", "ignore", "inherit"] });
@@ -320,6 +341,10 @@ try {
                                       "HISTORY.ANS", "6s")), baud: 2400 });
   frames.push(await throughList("the intro started from the VGA list", "wait:2s down space", /^[A-Z0-9_~]+\.EXE$/,
                                 "LOADER.EXE", "9s"));
+  // A DOS program that is not one of the pack's own: the page's interpreter runs it.
+  for (const g of guests)
+    frames.push(await throughList(`${path.basename(g)} from the VGA list on the page's processor`, "wait:2s down space",
+                                  /^[A-Z0-9_~]+\.EXE$/, path.basename(g), "7s"));
 
   for (const f of frames) await compareFrame(f);
 
@@ -357,8 +382,8 @@ try {
   await press("Space", " ", 32, " ");
   const vgaList = await waitFor(`${screenRows}.filter((r) => r.trim().endsWith(".EXE")).length`, 10000, "the VGA list")
       .catch(() => 0);
-  check(vgaList === 3, `Down and Space typed on the page open the VGA list (${vgaList} programs listed)${
-    vgaList === 3 ? "" : "; the screen shows\n" + (await evaluate(screenRows)).join("\n")}`);
+  check(vgaList === 3 + guests.length, `Down and Space typed on the page open the VGA list (${vgaList} programs listed)${
+    vgaList === 3 + guests.length ? "" : "; the screen shows\n" + (await evaluate(screenRows)).join("\n")}`);
   await press("Enter", "Enter", 13, "\r", 1 /* Alt */);
   const full = await waitFor(`document.fullscreenElement && document.fullscreenElement.id`, 5000, "full screen")
       .catch(() => null);
