@@ -138,6 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM > OUT.TXT", 0, {"80D3 0002 80D3 80D3 80D3"}},
         // Instructions a 486 refuses go to the program's own handler, or end it.
         ScreenCase{"LOCKUD.COM", "/c LOCKUD.COM", 255, {"refused 2 times", "", "LOCKUD.COM: invalid opcode at *"}},
+        // LOCK before a register operand in code written as it runs, where the processor library
+        // itself meets it.
+        ScreenCase{"LOCKREG.COM", "/c LOCKREG.COM", 255, {"", "LOCKREG.COM: invalid opcode at *"}},
         // Code read from a file over code that already ran is what runs next.
         ScreenCase{"REREAD.COM", "/c REREAD.COM", 0, {"12"}, "", {"CODE.BIN"}},
         // A routine patched by its program after it ran runs as patched.
