@@ -134,7 +134,7 @@ class Machine final : public Board {
   KeyboardController& keyboard_controller() { return kbc_; }
   Opl& adlib() { return adlib_; }
   // The sound cards (platform/sound/cards.cpp); nullptr for a card the machine has not.
-  ExtendedMemory& extended_memory() { return extended_memory_; }
+  ExtendedMemory& extended_memory() override { return extended_memory_; }
   Dma& dma() { return dma_; }
   const Dma& dma() const { return dma_; }
   Sb16* sb16() { return sb16_.get(); }
