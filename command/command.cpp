@@ -2,7 +2,6 @@
 // CD, MD and RD for the folders inside the pack) and the programs it starts with EXEC, reporting
 // what it cannot show or run in its own words.
 #include "command/command.h"
-#include "platform/run_state.h"
 
 #include <array>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "platform/run_state.h"
 
 namespace command {
 
@@ -83,7 +83,8 @@ Redirection split_redirection(std::string_view line) {
     }
     while (i < line.size() && blank(line[i])) ++i;
     std::string name;
-    while (i < line.size() && !blank(line[i]) && line[i] != '<' && line[i] != '>' && line[i] != '|') name += line[i++];
+    while (i < line.size() && !blank(line[i]) && line[i] != '<' && line[i] != '>' && line[i] != '|')
+      name += line[i++];
     if (name.empty()) r.missing = true;
     if (input) {
       r.input = name;
@@ -164,7 +165,8 @@ int run_program(std::string_view line) {
       if (!folder.empty() && folder.back() != '\\') folder += '\\';
       // The current directory was tried already.
       const std::string cwd = "C:\\" + pc::dos_current_dir();
-      if (!folder.empty() && upper(folder) != upper(cwd.back() == '\\' ? cwd : cwd + "\\")) folders.push_back(folder);
+      if (!folder.empty() && upper(folder) != upper(cwd.back() == '\\' ? cwd : cwd + "\\"))
+        folders.push_back(folder);
       at = end + 1;
     }
   }
@@ -219,7 +221,8 @@ int folder_command(const std::string& verb, std::string_view rest) {
 }
 
 bool is_folder_command(const std::string& verb) {
-  return verb == "CD" || verb == "CHDIR" || verb == "MD" || verb == "MKDIR" || verb == "RD" || verb == "RMDIR";
+  return verb == "CD" || verb == "CHDIR" || verb == "MD" || verb == "MKDIR" || verb == "RD" ||
+         verb == "RMDIR";
 }
 
 }  // namespace

@@ -198,7 +198,7 @@ bool wait_for_dosbox(vpc::Machine& machine, pid_t pid) {
     if (r < 0 && errno != EINTR) return false;
     frontend->pump(machine);
     frontend->retrace(machine);
-    if (machine.power_off_requested()) {
+    if (machine.timeline().power_off_requested()) {
       ::kill(pid, SIGTERM);
       for (int i = 0; i < 100 && ::waitpid(pid, &wstatus, WNOHANG) == 0; ++i)
         std::this_thread::sleep_for(kWaitStep);

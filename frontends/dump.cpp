@@ -60,7 +60,7 @@ std::string dump_json(const vpc::Machine& m, const vpc::RunResult& result, const
   nlohmann::json keys = nlohmann::json::array();
   for (const auto& k : m.key_buffer().keys()) keys.push_back({{"ascii", k.ascii}, {"scan", k.scan}});
   j["keyboard_buffer"] = keys;
-  j["vectors_restored"] = m.vectors_restored();
+  j["vectors_restored"] = m.vectors().restored();
   const bool on = m.speaker().on();
   j["speaker"] = {{"on", on}, {"hz", m.speaker().hz()}};
   std::vector<uint8_t> dac;

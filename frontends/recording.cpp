@@ -55,7 +55,7 @@ void RunRecorder::retrace(vpc::Machine& machine) {
     }
     if (film_ok_ && sound_) film_ok_ = sound_->ok();
     // A film that cannot be written ends the run: nothing more of it would be kept.
-    if (!film_ok_) machine.request_power_off();
+    if (!film_ok_) machine.timeline().request_power_off();
   }
   if (progress_) progress_->update(machine.now());
 }

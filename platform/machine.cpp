@@ -9,6 +9,7 @@
 #include "platform/bios/bda.h"
 #include "platform/cpu/processor.h"
 #include "platform/cpu/rom.h"
+#include "platform/cpu/services.h"
 #include "platform/dos/dos.h"
 #include "platform/machine_dos_host.h"
 
@@ -30,8 +31,13 @@ class MachineScope {
 
 Machine& current_machine() { return *g_current; }
 Board& current_board() { return *g_current; }
+Timeline& current_timeline() { return g_current->timeline(); }
 bool has_current_machine() { return g_current != nullptr; }
-RunState& current_run_state() { return g_current->run_state(); }
+RunState& current_run_state() {
+  // The records of the running process, the machine's own when none runs.
+  auto* p = g_current->dos().process();
+  return p ? p->state : g_current->machine_state();
+}
 RunState& current_machine_state() { return g_current->machine_state(); }
 
 const char* ended_name(Ended e) {
@@ -63,6 +69,58 @@ std::pair<void*, uint8_t*> allocate_guest_memory() {
   }
   return {block, p};
 }
+
+// A vector that leads to a DOS program's handler, called by a built-in program: guest code, on
+// the processor.
+void guest_vector_handler(void* handle) {
+  Machine& m = current_machine();
+  if (m.has_processor())
+    m.processor().call_handler(VectorTable::handle_vector(handle), VectorTable::handle_address(handle));
+}
+
+// The BIOS's timer interrupt: the tick, then the user's hook INT 1Ch, then the end of interrupt.
+void bios_tick_handler(void* machine) {
+  auto& m = *static_cast<Machine*>(machine);
+  m.count_tick();
+  m.call_vector(m.vector(0x1C));
+  m.pics().master().end_of_interrupt();
+}
+
+void bios_keyboard_handler(void* machine) { static_cast<Machine*>(machine)->keyboard().interrupt(); }
+
+void ctrl_break_handler(void* machine) { static_cast<Machine*>(machine)->dos().exit_program(0); }
+
+// The ROM's own handler of vector n, run for a line that no one hooked.
+void rom_interrupt(Machine& m, uint8_t n) {
+  cpu::Registers r{};
+  if (const cpu::Service s = cpu::rom_service(n)) s(m, r);
+  if (n != 0x71) return;
+  // The ROM's IRQ 9 goes on to INT 0Ah, where programs of the PC took the bus's IRQ 2.
+  VectorTable& vectors = m.vectors();
+  if (!vectors.in_rom(0x0A) && m.has_processor()) {
+    m.processor().call_handler(0x0A, vectors.guest(0x0A));
+  } else if (const pc::Vector v = vectors.host(0x0A); v.handler) {
+    v.handler(v.context);
+  } else {
+    rom_interrupt(m, 0x0A);
+  }
+}
+
+// Traces the speaker's tone as it is heard: on, off, or on at another pitch.
+void report_speaker(Machine& m, bool& reported_on, uint32_t& reported_divisor) {
+  const bool on = m.speaker().on();
+  const uint32_t divisor = m.speaker().divisor();
+  if (on == reported_on && (!on || divisor == reported_divisor)) return;
+  reported_on = on;
+  reported_divisor = divisor;
+  if (AudioSink* sink = m.sound_sink()) sink->speaker(m.now(), on, divisor);
+  TraceEvent e{m.now(), "speaker", {{"on", on}}};
+  if (on) {
+    e.fields.emplace_back("hz", static_cast<double>(kPitHz) / divisor);
+    e.fields.emplace_back("divisor", int64_t{divisor});
+  }
+  m.trace(std::move(e));
+}
 }  // namespace
 
 void Machine::FreeMemory::operator()(uint8_t*) const { std::free(block); }
@@ -73,11 +131,12 @@ Machine::Machine(MachineConfig config)
         const auto [block, memory] = allocate_guest_memory();
         return std::unique_ptr<uint8_t, FreeMemory>(memory, FreeMemory{block});
       }()),
+      vectors_(
+          memory_.get(), *this, [this] { return dos_->running_program(); }, &guest_vector_handler),
       console_(*this),
       dos_host_(std::make_unique<MachineDosHost>(*this)),
       dos_(std::make_unique<vpc::dos::Dos>(*dos_host_, config_.dir, config_.comspec, config_.programs,
-                                            config_.disk_bytes)) {
-  for (int n = 0; n < 256; ++n) power_on_guest_vectors_[n] = guest_vector(static_cast<uint8_t>(n));
+                                           config_.disk_bytes)) {
   cycles_per_ms = config_.cycles_per_ms ? config_.cycles_per_ms : 25'000;
   // BIOS data area as the POST leaves it on a VGA machine with one printer port.
   set_bda_word(pc::bda::kPrinterPorts, 0x378);
@@ -86,23 +145,25 @@ Machine::Machine(MachineConfig config)
   set_bda_word(pc::bda::kCrtcBase, 0x3D4);
   bda()[pc::bda::kRows] = 24;
   bda()[pc::bda::kCharHeight] = 16;
-  pic_.attach(ports_);
-  pit_.attach(ports_, sched_, pic_.line(0));
+  pics_.attach(ports_);
+  pit_.attach(ports_, sched_, pics_.line(0));
   speaker_.attach(ports_);
   kbc_.attach(ports_, sched_);
   extended_memory_.attach(ports_);
   kbc_.connect_a20(&extended_memory_);
   vga_.attach(ports_);
-  attach_sound_cards();
-  pit_.channel2_written = [this] { note_speaker(); };
-  speaker_.changed = [this] { note_speaker(); };
-  pic_.ended = [this](int level) {
-    if (level == KeyboardController::kIrq) kbc_.refill();
+  attach_sound_cards(*this);
+  const auto note_speaker = [this] {
+    report_speaker(*this, speaker_reported_.on, speaker_reported_.divisor);
   };
-  vectors_[0x08] = {&Machine::bios_tick_handler, this};
-  vectors_[0x09] = {&Machine::bios_keyboard_handler, this};
-  vectors_[0x23] = {&Machine::ctrl_break_handler, this};
-  power_on_vectors_ = vectors_;
+  pit_.channel2_written = note_speaker;
+  speaker_.changed = note_speaker;
+  pics_.ended = [this](int irq) {
+    if (irq == KeyboardController::kIrq) kbc_.refill();
+  };
+  vectors_.install(0x08, {&bios_tick_handler, this});
+  vectors_.install(0x09, {&bios_keyboard_handler, this});
+  vectors_.install(0x23, {&ctrl_break_handler, this});
   {
     MachineScope scope(*this);
     vga_.set_mode(3, rom_font_8x16());
@@ -116,25 +177,19 @@ Machine::Machine(MachineConfig config)
   sched_.on(Event::retrace, [this](Nanos due) {
     ++frames_;
     sched_.schedule(Event::retrace, vga_.raster.next_retrace(due));
-    if (vga_.retrace_interrupt()) pic_.raise(2);  // the card's IRQ 2, which an AT bus wires to IRQ 9
+    // The card's IRQ 2 pin, which an AT's bus wires to the slave's IRQ 9.
+    if (vga_.retrace_interrupt()) pics_.raise(PicPair::kRedirect);
     if (!config_.listeners.empty()) sound_.mix_until(due - SoundMix::kLag);
     if (config_.frontend) {
       config_.frontend->retrace(*this);
       config_.frontend->pump(*this);
     }
-    sync_wall(due);
-  });
-  sched_.on(Event::stop, [this](Nanos due) {
-    if (power_off_requested_) throw MachineHalt{Ended::power_off};
-    // The stop stays due: a machine run again after it stops again at once.
-    sched_.schedule(Event::stop, due);
-    now_ = due;
-    throw MachineHalt{Ended::stop};
+    timeline_.sync_wall(due);
   });
   sched_.schedule(Event::retrace, retrace_start(0));
   // A mode of another refresh: the next frame ends at its retrace (one already due stays due).
   vga_.retimed = [this] {
-    if (sched_.when(Event::retrace) > now_) sched_.schedule(Event::retrace, vga_.raster.next_retrace(now_));
+    if (sched_.when(Event::retrace) > now()) sched_.schedule(Event::retrace, vga_.raster.next_retrace(now()));
   };
   keyboard_.start();
   sched_.schedule(Event::stop, config_.stop_at);
@@ -142,10 +197,6 @@ Machine::Machine(MachineConfig config)
 
 Machine::~Machine() = default;
 
-RunState& Machine::run_state() {
-  auto* p = dos_->process();
-  return p ? p->state : machine_state_;
-}
 void Machine::show_prompt(std::string_view command_line) {
   for (char c : "C:\\>" + std::string(command_line) + "\r\n") {
     if (c) console_.write(static_cast<uint8_t>(c));
@@ -164,7 +215,7 @@ RunResult Machine::run(std::string_view program, std::string_view tail) {
     result = {halt.reason, halt.status};
   }
   // The sound ends with the run: what was played up to now is heard.
-  if (!config_.listeners.empty()) sound_.mix_until(now_);
+  if (!config_.listeners.empty()) sound_.mix_until(now());
   trace_merge_.flush();
   return result;
 }
@@ -184,7 +235,7 @@ void Machine::report_unknown_service(uint8_t vector, uint8_t function) {
   char name[8];
   std::snprintf(name, sizeof name, "%02Xh", function);
   trace(
-      {now_,
+      {now(),
        "unknown_service",
        {{"vector", int64_t{vector}}, {"function", std::string(name)}, {"program", dos_->running_program()}}});
 }
@@ -193,40 +244,13 @@ void Machine::trace(TraceEvent e) {
   if (config_.trace) trace_merge_.add(std::move(e));
 }
 
-// ---- time and events ------------------------------------------------------------------------
-
-void Machine::process_events() {
-  // What falls on the stop time itself still happens (--stop=140frames sees the 140th retrace):
-  // the stop is the last event of its time.
-  for (;;) {
-    if (power_off_requested_) throw MachineHalt{Ended::power_off};
-    if (!sched_.run_due(now_)) break;
-  }
-}
-
-void Machine::sync_wall(Nanos t) {
-  if (config_.speed == Speed::real || live_wait_) {
-    pacer_.hold(*config_.wall_clock, t);
-  } else {
-    pacer_.release();
-  }
-}
-
-void Machine::advance_to(Nanos target) {
-  while (now_ < target) {
-    if (if_ && (pic_.irr & ~pic_.imr)) deliver_interrupts();
-    now_ = std::min(target, std::max(now_, sched_.next()));
-    if (now_ >= sched_.next()) process_events();
-  }
-}
+// ---- time and interrupts -------------------------------------------------------------------
 
 void Machine::wait_idle() {
   // Nothing happens until the next event: a key of the script, an interrupt, a frame.
   if (!keyboard_.script_pending()) {
     if (someone_at_keyboard()) {
-      live_wait_ = true;
-      advance_to(std::min(sched_.next(), sched_.when(Event::retrace)));
-      live_wait_ = false;
+      timeline_.advance_live(std::min(sched_.next(), sched_.when(Event::retrace)));
       return;
     }
     // No key can come any more: the run ends here, unless it was told to go on to a stop time.
@@ -239,140 +263,66 @@ void Machine::deliver_interrupts() {
   // With a DOS program on the processor, the processor takes interrupts between its
   // instructions, through the guest's vector table.
   if (guest_active_) return;
-  for (int irq = pic_.pending(); if_ && irq >= 0; irq = pic_.pending()) {
-    const uint8_t n = static_cast<uint8_t>(Pic::kFirstVector + irq);
-    pic_.acknowledge(irq);
-    if (!vector_in_rom(n) && processor_) {
+  for (int irq = pics_.pending(); timeline_.interrupts_enabled() && irq >= 0; irq = pics_.pending()) {
+    const uint8_t n = pics_.vector(irq);
+    pics_.acknowledge(irq);
+    if (!vectors_.in_rom(n) && processor_) {
       // A handler a DOS program left (a resident one): guest code, on the processor.
-      processor_->call_handler(n, guest_vector(n));
+      processor_->call_handler(n, vectors_.guest(n));
       continue;
     }
-    if_ = false;
-    const pc::Vector v = vectors_[n];
+    timeline_.set_interrupts(false);
+    const pc::Vector v = vectors_.host(n);
     if (v.handler) {
       v.handler(v.context);
     } else {
-      pic_.end_of_interrupt();  // nobody handles this line: the BIOS's catch-all just ends it
+      rom_interrupt(*this, n);  // nobody hooked this line: the ROM's own handler ends it
     }
-    if_ = true;
+    timeline_.set_interrupts(true);
   }
 }
 
 void Machine::call_vector(const pc::Vector& v) {
   step(0);
-  const bool saved = if_;
-  if_ = false;
+  const bool saved = timeline_.interrupts_enabled();
+  timeline_.set_interrupts(false);
   if (v.handler) v.handler(v.context);
-  if_ = saved;
+  timeline_.set_interrupts(saved);
 }
-
-uint32_t Machine::guest_vector(uint8_t n) const {
-  const uint8_t* p = memory_.get() + n * 4;
-  return static_cast<uint32_t>(p[2] | p[3] << 8) << 16 | static_cast<uint32_t>(p[0] | p[1] << 8);
-}
-
-bool Machine::vector_in_rom(uint8_t n) const { return guest_vector(n) == power_on_guest_vectors_[n]; }
-
-void Machine::set_guest_vector(uint8_t n, uint16_t segment, uint16_t offset) {
-  step(cost::kDosCall);
-  uint8_t* p = memory_.get() + n * 4;
-  p[0] = offset & 0xFF;
-  p[1] = offset >> 8;
-  p[2] = segment & 0xFF;
-  p[3] = segment >> 8;
-  vector_set_[n] = true;
-  const bool original = vector_in_rom(n) && vectors_[n] == power_on_vectors_[n];
-  char where[16];
-  std::snprintf(where, sizeof where, "%04X:%04X", segment, offset);
-  trace({now_,
-         "vector",
-         {{"n", int64_t{n}},
-          {"owner", original ? std::string("bios") : dos_->running_program()},
-          {"address", std::string(where)}}});
-}
-
-pc::Vector Machine::vector(uint8_t n) const {
-  if (vector_in_rom(n)) return vectors_[n];
-  // A DOS program's handler: calling it runs guest code on the processor. The context holds
-  // the vector and the handler's address.
-  const uint64_t handle = static_cast<uint64_t>(n) << 32 | guest_vector(n);
-  return {&Machine::guest_vector_handler, reinterpret_cast<void*>(static_cast<uintptr_t>(handle))};
-}
-
-void Machine::guest_vector_handler(void* handle) {
-  Machine& m = current_machine();
-  const auto h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
-  if (m.processor_) m.processor_->call_handler(static_cast<uint8_t>(h >> 32), static_cast<uint32_t>(h));
-}
-
-void Machine::set_vector(uint8_t n, pc::Vector v) {
-  step(cost::kDosCall);
-  if (v.handler == &Machine::guest_vector_handler) {
-    // A built-in program puts back what a DOS program had set.
-    const auto h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(v.context));
-    vectors_[n] = power_on_vectors_[n];
-    set_guest_vector(n, static_cast<uint16_t>(h >> 16), static_cast<uint16_t>(h));
-    return;
-  }
-  vectors_[n] = v;
-  vector_set_[n] = true;
-  // The guest view leads to the ROM, whose stub reaches the built-in handler.
-  const uint32_t rom = power_on_guest_vectors_[n];
-  uint8_t* p = memory_.get() + n * 4;
-  p[0] = rom & 0xFF;
-  p[1] = (rom >> 8) & 0xFF;
-  p[2] = (rom >> 16) & 0xFF;
-  p[3] = rom >> 24;
-  const bool original = v == power_on_vectors_[n];
-  trace({now_,
-         "vector",
-         {{"n", int64_t{n}}, {"owner", original ? std::string("bios") : dos_->running_program()}}});
-}
-
-bool Machine::vectors_restored() const {
-  for (int n = 0; n < 256; ++n) {
-    if (vector_set_[n] && (!(vectors_[n] == power_on_vectors_[n]) || !vector_in_rom(static_cast<uint8_t>(n))))
-      return false;
-  }
-  return true;
-}
-
-void Machine::bios_tick_handler(void* machine) { static_cast<Machine*>(machine)->bios_tick(); }
-
-void Machine::bios_keyboard_handler(void* machine) { static_cast<Machine*>(machine)->keyboard_.interrupt(); }
 
 bool Machine::serve_interrupts() {
   // The BIOS's keyboard services enable interrupts while they work, so a key the controller holds
   // reaches the buffer even when the caller had them off.
-  if (pic_.pending() < 0) return false;
-  const bool saved = if_;
-  if_ = true;
+  if (pics_.pending() < 0) return false;
+  const bool saved = timeline_.interrupts_enabled();
+  timeline_.set_interrupts(true);
   // A DOS program waiting in a DOS or BIOS call is not between its instructions: its handlers
   // are called from here, as they are while a built-in program runs.
   const bool guest = guest_active_;
   guest_active_ = false;
   deliver_interrupts();
   guest_active_ = guest;
-  if_ = saved;
+  timeline_.set_interrupts(saved);
   return true;
 }
 
 void Machine::key_checked(bool found) {
   if (found) {
-    last_poll_.call = ~0ull;
+    timeline_.forget_poll();
     return;
   }
-  if (!polled_again(Poll::key_check, 0)) return;
-  // With someone at the keyboard, the wait goes a frame at a time so the host is heard.
-  live_wait_ = !keyboard_.script_pending() && someone_at_keyboard();
-  pass_failing_polls(Poll::key_check, live_wait_ ? sched_.when(Event::retrace) : kNever);
-  live_wait_ = false;
+  if (!timeline_.polled_again(Timeline::Poll::key_check, 0)) return;
+  timeline_.pass_failing_key_checks(!keyboard_.script_pending() && someone_at_keyboard());
 }
 
-void Machine::bios_tick() {
-  count_tick();
-  call_vector(vector(0x1C));
-  pic_.end_of_interrupt();
+void unhandled_interrupt(Machine& m, uint8_t vector) {
+  const int irq = vector >= 0x70 ? vector - 0x70 + 8 : vector - 0x08;
+  // As an AT BIOS notes it: the master's levels in service, or FFh when the INT came from a
+  // program and no line is in service for it.
+  PicPair& pics = m.pics();
+  const bool hardware = pics.in_service(irq);
+  m.bda()[pc::bda::kLastInterrupt] = hardware ? pics.master().isr : 0xFF;
+  if (hardware) pics.end_unhandled(irq);
 }
 
 void Machine::count_tick() {
@@ -390,89 +340,12 @@ cpu::Processor& Machine::processor() {
   return *processor_;
 }
 
-void Machine::ctrl_break_handler(void* machine) { static_cast<Machine*>(machine)->dos_->exit_program(0); }
-
 uint32_t Machine::tick_count_polled() {
   step(cost::kMemoryPoll);
   const uint32_t ticks = bda_dword(pc::bda::kTickCount);
-  if (polled_again(Poll::tick_count, ticks)) pass_failing_polls(Poll::tick_count, kNever);
+  if (timeline_.polled_again(Timeline::Poll::tick_count, ticks))
+    timeline_.pass_failing_polls(Timeline::Poll::tick_count, kNever);
   return bda_dword(pc::bda::kTickCount);
-}
-
-void Machine::busy_loop(long iterations) {
-  step(0);
-  if (iterations <= 0) return;
-  advance_to(now_ + static_cast<Nanos>(iterations) * cost::kBusyIteration);
-}
-
-// ---- ports ----------------------------------------------------------------------------------
-
-void Machine::out(uint16_t port, uint8_t value) {
-  step(cost::kPortAccess);
-  ports_.write(port, value, now_);
-}
-
-void Machine::note_speaker() {
-  const bool on = speaker_.on();
-  const uint32_t divisor = speaker_.divisor();
-  if (on == speaker_reported_on_ && (!on || divisor == speaker_reported_divisor_)) return;
-  speaker_reported_on_ = on;
-  speaker_reported_divisor_ = divisor;
-  if (AudioSink* sink = sound_sink()) sink->speaker(now_, on, divisor);
-  TraceEvent e{now_, "speaker", {{"on", on}}};
-  if (on) {
-    e.fields.emplace_back("hz", static_cast<double>(kPitHz) / divisor);
-    e.fields.emplace_back("divisor", int64_t{divisor});
-  }
-  trace(std::move(e));
-}
-
-uint8_t Machine::in(uint16_t port) {
-  step(cost::kPortAccess);
-  const uint8_t v = ports_.read(port, now_);
-  if (polled_again(Poll::port, static_cast<uint32_t>(port << 8 | v))) {
-    PortDevice* device = ports_.owner(port);
-    pass_failing_polls(Poll::port, device ? device->next_change(port, v, now_) : kNever);
-  }
-  return v;
-}
-
-uint8_t Machine::poll_port(uint16_t port, uint8_t mask, uint8_t want) {
-  PortDevice* device = ports_.owner(port);
-  for (;;) {
-    step(cost::kPortAccess);
-    const uint8_t v = ports_.read(port, now_);
-    if ((v & mask) == want) return v;
-    pass_failing_polls(Poll::port, device ? device->next_match(port, mask, want, now_) : kNever);
-  }
-}
-
-bool Machine::polled_again(Poll what, uint32_t value) {
-  const bool again = calls_ == last_poll_.call + 1 && last_poll_.what == what && last_poll_.value == value;
-  last_poll_ = {calls_, what, value};
-  return again;
-}
-
-void Machine::pass_failing_polls(Poll what, Nanos change) {
-  const Nanos target = std::min(change, sched_.next());
-  if (what != Poll::port) {
-    // A BIOS variable or the keyboard: only an event changes them, and the wait serves the
-    // interrupts that fall due on the way.
-    advance_to(target);
-    return;
-  }
-  // Port reads one port access apart from now on. The interrupt that is due runs at the next
-  // read, before any time is passed over; otherwise time moves to the last read before
-  // `target`, so that the next read is the first at or after it.
-  if (interrupt_deliverable() || target <= now_) return;
-  if (target == kNever) {
-    advance_to(sched_.next());
-    return;
-  }
-  if (target > now_ + cost::kPortAccess) {
-    const Nanos skip = (target - now_ + cost::kPortAccess - 1) / cost::kPortAccess - 1;
-    now_ += skip * cost::kPortAccess;
-  }
 }
 
 }  // namespace vpc

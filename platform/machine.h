@@ -31,6 +31,7 @@
 #include "platform/devices/keyboard_controller.h"
 #include "platform/devices/opl.h"
 #include "platform/devices/pic.h"
+#include "platform/devices/pic_pair.h"
 #include "platform/devices/pit.h"
 #include "platform/devices/port_bus.h"
 #include "platform/devices/sb16.h"
@@ -44,7 +45,9 @@
 #include "platform/scheduler.h"
 #include "platform/sound/cards.h"
 #include "platform/sound/sound_mix.h"
+#include "platform/timeline.h"
 #include "platform/trace_merge.h"
+#include "platform/vector_table.h"
 
 namespace vpc {
 
@@ -56,7 +59,6 @@ class Dos;
 }
 class MachineDosHost;
 
-enum class Speed { real, max };
 class Machine;
 
 // What a front end gives the machine. All calls come from inside the machine's own flow.
@@ -84,7 +86,7 @@ struct MachineConfig {
   std::vector<ProgramEntry> programs;
   std::vector<ScriptItem> keys;
   Nanos stop_at = kNever;
-  bool comspec = true;  // COMSPEC in the environment, as DOS sets it
+  bool comspec = true;                 // COMSPEC in the environment, as DOS sets it
   uint64_t disk_bytes = 256ull << 20;  // free on the disk the folder stands for
   Frontend* frontend = nullptr;
   std::function<void(const TraceEvent&)> trace;
@@ -120,7 +122,7 @@ class Machine final : public Board {
   void show_prompt(std::string_view command_line);
 
   // ---- state for hosts, front ends, dumps and tests ----
-  Nanos now() const override { return now_; }
+  Nanos now() const override { return timeline_.now(); }
   uint64_t frames() const { return frames_; }
   Vga& vga() override { return vga_; }
   const Vga& vga() const override { return vga_; }
@@ -129,10 +131,8 @@ class Machine final : public Board {
   const KeyboardBios& keyboard() const override { return keyboard_; }
   Pit& pit() override { return pit_; }
   const Pit& pit() const { return pit_; }
-  Pic& pic() { return pic_; }
+  PicPair& pics() { return pics_; }
   const SpeakerGate& speaker() const { return speaker_; }
-  KeyboardController& keyboard_controller() { return kbc_; }
-  Opl& adlib() { return adlib_; }
   // The sound cards (platform/sound/cards.cpp); nullptr for a card the machine has not.
   ExtendedMemory& extended_memory() override { return extended_memory_; }
   Dma& dma() { return dma_; }
@@ -146,37 +146,27 @@ class Machine final : public Board {
   // nobody hears the machine.
   AudioSink* sound_sink() { return config_.audio || !config_.listeners.empty() ? &sound_input_ : nullptr; }
   SoundMix& sound_mix() { return sound_; }
-  PortBus& ports() { return ports_; }
-  Scheduler& scheduler() { return sched_; }
   const KeyBuffer& key_buffer() const { return keyboard_.buffer(); }
   // Guest memory, linear: the vector table, the BIOS data area, DOS, conventional memory and the
   // ROM, as DOS programs on the processor and the built-in programs both see them (1 MB).
   uint8_t* memory() override { return memory_.get(); }
   const uint8_t* memory() const override { return memory_.get(); }
   static constexpr uint32_t kMemoryBytes = 0x100000;
-  // The vector table entry as guests see it (segment << 16 | offset), and whether it still
-  // leads to the machine's own handler through the ROM.
-  uint32_t guest_vector(uint8_t n) const;
-  void set_guest_vector(uint8_t n, uint16_t segment, uint16_t offset);
-  bool vector_in_rom(uint8_t n) const;
-  const pc::Vector& host_vector(uint8_t n) const override { return vectors_[n]; }
-  bool vectors_restored() const;
+  // The interrupt vectors, as guests and as the built-in programs see them.
+  VectorTable& vectors() { return vectors_; }
+  const VectorTable& vectors() const { return vectors_; }
+  const pc::Vector& host_vector(uint8_t n) const override { return vectors_.host(n); }
+  pc::Vector vector(uint8_t n) const override { return vectors_.vector(n); }
+  // Virtual time, its events, the interrupt flag, the port bus as programs reach it, power off.
+  Timeline& timeline() { return timeline_; }
+  const Timeline& timeline() const { return timeline_; }
   const MachineConfig& config() const { return config_; }
-  // The records of the running process (the machine's own when none runs), and the machine's own.
-  RunState& run_state();
+  // The records the platform keeps when no process runs.
   RunState& machine_state() { return machine_state_; }
   const RunState& machine_state() const { return machine_state_; }
   // DOS: its processes, memory, files and INT 21h (platform/dos/dos.h).
   vpc::dos::Dos& dos() { return *dos_; }
   const vpc::dos::Dos& dos() const { return *dos_; }
-  bool interrupts_enabled() const { return if_; }
-  Nanos next_event() const { return sched_.next(); }
-  // The lowest hardware interrupt line that the controller would pass to the processor now,
-  // or -1; taking it marks it in service.
-  int pending_irq() { return pic_.pending(); }
-  void take_irq(int line) { pic_.acknowledge(line); }
-  // Nothing for the program to do until the next event (a blocking read with an empty buffer).
-  void idle() { wait_idle(); }
   // The BIOS tick itself, without INT 1Ch and the end of interrupt (which the ROM routine does
   // as guest code).
   void count_tick();
@@ -189,63 +179,23 @@ class Machine final : public Board {
   void set_guest_active(bool on) { guest_active_ = on; }
   // Guest instructions per millisecond of virtual time.
   uint32_t cycles_per_ms = 25'000;
-  // The guest did this much work since it last reached the machine: more than a polling loop's
-  // few instructions, so that its next read is no longer "the same read again".
-  void guest_worked(uint64_t instructions) {
-    if (instructions > 32) ++calls_;
-  }
-
-  bool power_off_requested() const { return power_off_requested_; }
-  void request_power_off() {
-    power_off_requested_ = true;
-    sched_.schedule(Event::stop, now_);
-  }
 
   // ---- the services behind pc.h ----
-  void step(Nanos cost) override {
-    ++calls_;
-    if (if_ && (pic_.irr & ~pic_.imr)) deliver_interrupts();
-    now_ += cost;
-    if (now_ >= sched_.next()) process_events();
-  }
-  void advance_to(Nanos target) override;  // let time pass, interrupts served at their time
-  void out(uint16_t port, uint8_t value);
-  uint8_t in(uint16_t port);
-  uint8_t poll_port(uint16_t port, uint8_t mask, uint8_t want);
-  void cli() {
-    step(0);
-    if_ = false;
-  }
-  void sti() {
-    step(0);
-    if_ = true;
-  }
+  void step(Nanos cost) override { timeline_.step(cost); }
+  void advance_to(Nanos target) override { timeline_.advance_to(target); }
+  void out(uint16_t port, uint8_t value) { timeline_.out(port, value); }
+  uint8_t in(uint16_t port) { return timeline_.in(port); }
   void call_vector(const pc::Vector& v) override;
-  pc::Vector vector(uint8_t n) const override;
-  void set_vector(uint8_t n, pc::Vector v);
+  // Nothing for the program to do until the next event (a blocking read with an empty buffer).
+  void wait_idle() override;
   uint32_t tick_count_polled() override;
-  void busy_loop(long iterations);
-
-  // video
-  void set_mode(uint8_t mode) { bios::set_mode(*this, mode); }
   AnsiConsole& console() override { return console_; }
 
   void trace(TraceEvent e) override;
   void report_unknown_service(uint8_t vector, uint8_t function) override;
-  void note_speaker();
 
  private:
-  bool interrupt_deliverable() const { return if_ && pic_.pending() >= 0; }
   void deliver_interrupts();
-  void process_events();
-  // Passing over polls that cannot succeed. A poll is the same read as the platform call just
-  // before it, giving the same value; until something changes, reading again gains nothing.
-  enum class Poll : uint8_t { port, tick_count, key_check };
-  bool polled_again(Poll what, uint32_t value);
-  // Lets the failing polls go by up to `change` (when what is polled can next differ) or the next
-  // event, whichever comes first; never past an interrupt that is due and can be taken.
-  void pass_failing_polls(Poll what, Nanos change);
-  void wait_idle() override;  // nothing to do until something happens
   bool serve_interrupts() override;
   void key_checked(bool found) override;
   bool someone_at_keyboard() const override { return config_.frontend && config_.frontend->live_input(); }
@@ -253,35 +203,21 @@ class Machine final : public Board {
   void scrolled_off(const uint8_t* cells, int rows) override {
     if (config_.scrolled_off) config_.scrolled_off(cells, rows);
   }
-  void sync_wall(Nanos t);
-  void bios_tick();
-  static void bios_tick_handler(void* machine);
-  static void bios_keyboard_handler(void* machine);
-  static void ctrl_break_handler(void* machine);
-  static void guest_vector_handler(void* vector_number);
-  void attach_sound_cards();
+  // Puts the configured sound cards on the bus (platform/sound/cards.cpp).
+  friend void attach_sound_cards(Machine& m);
 
   MachineConfig config_;
   TraceMerge trace_merge_{[this](const TraceEvent& e) { config_.trace(e); }};
-  Nanos now_ = 0;
-  Scheduler sched_;
+  // The timeline refers to the bus and the interrupt controller below, made after it.
+  Timeline timeline_{pics_, ports_, config_.speed, *config_.wall_clock, [this] { deliver_interrupts(); }};
+  Scheduler& sched_ = timeline_.scheduler();
   uint64_t frames_ = 0;
-  uint64_t calls_ = 0;
-  struct LastPoll {
-    uint64_t call = ~0ull;
-    Poll what = Poll::port;
-    uint32_t value = 0;
-  } last_poll_;
-  bool if_ = true;
-  bool power_off_requested_ = false;
-  bool live_wait_ = false;
-  WallPacer pacer_;
 
   PortBus ports_;
-  Pic pic_;
+  PicPair pics_;
   Pit pit_;
   SpeakerGate speaker_{pit_};
-  KeyboardController kbc_{pic_.line(KeyboardController::kIrq)};
+  KeyboardController kbc_{pics_.line(KeyboardController::kIrq)};
   ExtendedMemory extended_memory_{config_.memory_kb > 1024 ? (config_.memory_kb - 1024) * 1024 : 0};
   Vga vga_;
   // Nobody hears a chip made without a sample rate; its timers and status still work.
@@ -301,7 +237,7 @@ class Machine final : public Board {
    private:
     Machine& m_;
   } sound_input_{*this};
-  KeyboardBios keyboard_{*this, kbc_, pic_, sched_, config_.keys};
+  KeyboardBios keyboard_{*this, kbc_, pics_.master(), sched_, config_.keys};
   struct FreeMemory {
     void* block = nullptr;  // what was allocated; the memory is aligned within it
     void operator()(uint8_t* p) const;
@@ -309,23 +245,26 @@ class Machine final : public Board {
   std::unique_ptr<uint8_t, FreeMemory> memory_;
   std::unique_ptr<cpu::Processor> processor_;
   bool guest_active_ = false;
-  std::array<uint32_t, 256> power_on_guest_vectors_{};
-  std::array<pc::Vector, 256> vectors_{};
-  std::array<pc::Vector, 256> power_on_vectors_{};
-  std::array<bool, 256> vector_set_{};
+  VectorTable vectors_;
   AnsiConsole console_;
   LineEditor line_editor_{*this};
   std::set<uint16_t> unknown_services_;  // vector << 8 | function, each traced once
   std::unique_ptr<MachineDosHost> dos_host_;
   std::unique_ptr<vpc::dos::Dos> dos_;
-  bool speaker_reported_on_ = false;
-  uint32_t speaker_reported_divisor_ = 0;
+  struct SpeakerReported {
+    bool on = false;
+    uint32_t divisor = 0;
+  } speaker_reported_;
   Machine* previous_current_ = nullptr;
   RunState machine_state_;  // last, so it goes first: it may refer to the machine
 
   friend class MachineScope;
   friend class MachineDosHost;
 };
+
+// The ROM's handler for a hardware interrupt vector nobody hooked: ends the line at the
+// controllers (both for the slave's) and notes it in the BIOS data area as an AT BIOS does.
+void unhandled_interrupt(Machine& m, uint8_t vector);
 
 // The machine the calling program runs on.
 Machine& current_machine();

@@ -38,22 +38,22 @@ class MachineDosHost final : public dos::Host {
   void flush_keys() override { m_.keyboard_.flush(); }
   bool check_ctrl_c() override { return m_.keyboard_.check_ctrl_c(); }
 
-  uint32_t guest_vector(uint8_t n) const override { return m_.guest_vector(n); }
+  uint32_t guest_vector(uint8_t n) const override { return m_.vectors_.guest(n); }
   void set_guest_vector(uint8_t n, uint16_t segment, uint16_t offset) override {
-    m_.set_guest_vector(n, segment, offset);
+    m_.vectors_.set_guest(n, segment, offset);
   }
   pc::Vector vector(uint8_t n) const override { return m_.vector(n); }
-  void set_vector(uint8_t n, pc::Vector v) override { m_.set_vector(n, v); }
+  void set_vector(uint8_t n, pc::Vector v) override { m_.vectors_.set(n, v); }
   BreakVectors break_vectors() const override {
-    return {m_.vectors_[0x22], m_.vectors_[0x23], m_.vectors_[0x24]};
+    return {m_.vectors_.host(0x22), m_.vectors_.host(0x23), m_.vectors_.host(0x24)};
   }
   void set_break_vectors(const BreakVectors& v) override {
-    for (int i = 0; i < 3; ++i) m_.vectors_[0x22 + i] = v[i];
+    for (int i = 0; i < 3; ++i) m_.vectors_.put_back(static_cast<uint8_t>(0x22 + i), v[i]);
   }
 
-  Flow flow() const override { return {m_.if_, m_.guest_active_}; }
+  Flow flow() const override { return {m_.timeline_.interrupts_enabled(), m_.guest_active_}; }
   void set_flow(Flow f) override {
-    m_.if_ = f.interrupts;
+    m_.timeline_.set_interrupts(f.interrupts);
     m_.guest_active_ = f.guest_active;
   }
   cpu::Processor& processor() override { return m_.processor(); }

@@ -73,7 +73,7 @@ TEST(Exit, WithoutTheModuleSaysSoAndEndsWithStatusOne) {
   for (int row = 1; row <= 13; ++row) EXPECT_EQ(char_at(m, row, 80), ' ') << "nothing reaches column 80";
   EXPECT_EQ(m.cursor_row() + 1, 25);
   EXPECT_EQ(m.cursor_column() + 1, 1);
-  EXPECT_TRUE(m.vectors_restored());
+  EXPECT_TRUE(m.vectors().restored());
 }
 
 // A one-pattern 4-channel module with one looped square-wave sample.
@@ -116,7 +116,7 @@ TEST(Exit, CreditLineUntilAKeyThenFadeAndStatusZero) {
   for (int c = 20; c < 62; ++c) EXPECT_EQ(attr_at(m, 23, c), 0x0F) << c;
   ASSERT_EQ(m.key_buffer().keys().size(), 1u);
   EXPECT_EQ(m.key_buffer().keys().front().ascii, 0x0D);
-  EXPECT_TRUE(m.vectors_restored());
+  EXPECT_TRUE(m.vectors().restored());
 }
 
 struct KitCall {
@@ -148,7 +148,7 @@ TEST(Exit, KeyAlreadyWaitingSkipsTheCreditAndFadesAtOnce) {
   EXPECT_EQ(text_at(m, 23, 20, 42), std::string(42, ' '));
   ASSERT_EQ(m.key_buffer().keys().size(), 1u);
   EXPECT_EQ(m.key_buffer().keys().front().ascii, 0x0D);
-  EXPECT_TRUE(m.vectors_restored());
+  EXPECT_TRUE(m.vectors().restored());
 
   std::vector<int64_t> volumes;
   for (const KitCall& c : calls)

@@ -164,7 +164,7 @@ TEST_F(DosboxBridge, EndingOurRunEndsDosbox) {
   pack.write("WAITKEY.COM", std::string("\xB8\x87\x16\xCD\x2F\xB4\x00\xCD\x16\xCD\x20", 11));
   struct Closer : Watcher {
     void pump(vpc::Machine& m) override {
-      if (++pumps == 50) m.request_power_off();
+      if (++pumps == 50) m.timeline().request_power_off();
     }
   } closer;
   auto r = run("/c waitkey", &closer);

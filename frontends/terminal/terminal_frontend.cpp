@@ -66,7 +66,7 @@ class TerminalFrontend final : public vpc::Frontend {
     machine_ = &m;
     draw(m);
     // A run the person ended (Ctrl+\\) or a terminal that went away is over at once.
-    if (hold_ && !quitting_ && !gone_ && !m.power_off_requested()) wait_for_key(m);
+    if (hold_ && !quitting_ && !gone_ && !m.timeline().power_off_requested()) wait_for_key(m);
   }
 
  private:
@@ -83,7 +83,7 @@ class TerminalFrontend final : public vpc::Frontend {
     if (!out_.empty() && !tty_.write(out_)) {
       // The terminal has gone away: nobody is left to see or type.
       gone_ = true;
-      m.request_power_off();
+      m.timeline().request_power_off();
       return;
     }
     const auto took = Clock::now() - begun;
@@ -109,7 +109,7 @@ class TerminalFrontend final : public vpc::Frontend {
     for (const Input& in : inputs) {
       if (in.kind == Input::Kind::quit) {
         quitting_ = true;
-        m.request_power_off();
+        m.timeline().request_power_off();
       } else {
         m.keyboard().type_key(in.key);
       }

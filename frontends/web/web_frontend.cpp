@@ -105,7 +105,7 @@ void WebFrontend::pump(vpc::Machine& machine) {
     const int kind = page_next_key(code_mod, text, sizeof text);
     if (kind == 0) return;
     if (kind == 4) {
-      machine.request_power_off();
+      machine.timeline().request_power_off();
       continue;
     }
     const auto code = static_cast<SDL_Scancode>(code_mod[0]);

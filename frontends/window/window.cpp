@@ -363,7 +363,7 @@ void WindowFrontend::ended(vpc::Machine& machine) {
   if (display_.image().width > 0) present(display_.image(), false);
   dirty_ = false;
   // A run the person ended (the close, the end key) is over at once; so is one nobody holds.
-  if (!sdl_->options.hold || machine.power_off_requested()) return;
+  if (!sdl_->options.hold || machine.timeline().power_off_requested()) return;
   set_title("ended: a key or closing the window leaves");
   wait_for_leave(machine.dos().first_program());
 }
@@ -459,10 +459,10 @@ void WindowFrontend::pump(vpc::Machine& machine) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
-      case SDL_QUIT: machine.request_power_off(); break;
+      case SDL_QUIT: machine.timeline().request_power_off(); break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE)
-          machine.request_power_off();
+          machine.timeline().request_power_off();
         else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           dirty_ = true;
         break;
@@ -471,7 +471,7 @@ void WindowFrontend::pump(vpc::Machine& machine) {
         const uint16_t mod = e.key.keysym.mod;
         if (window_key(e.key, machine.dos().first_program())) break;
         if (is_end_key(key, mod)) {
-          machine.request_power_off();
+          machine.timeline().request_power_off();
           break;
         }
         // The key's make code goes out as it goes down, carrying what the BIOS buffers for it;

@@ -51,7 +51,7 @@ TEST(Palette, RotationsOverTheRing) {
     for (int k = 0; k < n; ++k) want[ring[k]] = c.toward_low ? ring[(k + 1) % n] : ring[(k + n - 1) % n];
     const auto& dac = r.run.machine->vga().dac;
     for (int i = 0; i < 256; ++i) ASSERT_EQ(tag_of(dac[i]), want[i]) << c.low << "-" << c.high << " entry " << i;
-    EXPECT_FALSE(r.run.machine->interrupts_enabled() == false);
+    EXPECT_FALSE(r.run.machine->timeline().interrupts_enabled() == false);
   }
 }
 

@@ -36,7 +36,7 @@ TEST(Run, EndsInTextModeWithTheExitLine) {
     // One key is taken; the other stays for whatever runs next.
     ASSERT_EQ(m.key_buffer().keys().size(), 1u);
     EXPECT_EQ(m.key_buffer().peek()->ascii, 'b');
-    EXPECT_TRUE(m.vectors_restored());
+    EXPECT_TRUE(m.vectors().restored());
     EXPECT_FALSE(m.speaker().on());
   }
 }

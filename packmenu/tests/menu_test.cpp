@@ -76,7 +76,7 @@ TEST(Menu, QuitKeysCloseToABlankPageWithTheCursorShown) {
     // The cursor stays behind "Exit Menu", where the last entry left it.
     EXPECT_EQ(m.cursor_row(), 17);
     EXPECT_EQ(m.cursor_column(), 37 + 9);
-    EXPECT_TRUE(m.vectors_restored());
+    EXPECT_TRUE(m.vectors().restored());
   }
 }
 
@@ -154,7 +154,7 @@ TEST(Menu, CtrlCAtAKeyCheckEndsTheProgramWithItsHooksBack) {
   auto r = run_menu("space wait:2s esc ctrl-c");
   ASSERT_EQ(r.result.ended, vpc::Ended::exit);
   EXPECT_EQ(r.result.exit_status, 0);
-  EXPECT_TRUE(r.machine->vectors_restored());
+  EXPECT_TRUE(r.machine->vectors().restored());
   EXPECT_TRUE(r.machine->key_buffer().keys().empty());
 }
 

@@ -44,6 +44,7 @@ constexpr uint16_t kVideoSwitches = 0x88;  // byte
 constexpr uint16_t kVgaFlags = 0x89;       // byte
 
 // Time.
+constexpr uint16_t kLastInterrupt = 0x6B;  // byte: the levels in service at an unexpected interrupt
 constexpr uint16_t kTickCount = 0x6C;      // dword: ticks since midnight, 18.2 a second
 constexpr uint16_t kTickCountHigh = 0x6E;  // its high word
 constexpr uint16_t kMidnight = 0x70;       // byte: set when the count passed midnight

@@ -179,7 +179,7 @@ void Processor::anchor() {
 void Processor::charge() {
   const uint64_t ran = executed_ - anchor_executed_;
   const Nanos t = anchor_time_ + static_cast<Nanos>(ran * 1'000'000 / m_.cycles_per_ms);
-  m_.guest_worked(executed_ - serviced_at_);
+  m_.timeline().guest_worked(executed_ - serviced_at_);
   if (t > m_.now()) m_.advance_to(t);
 }
 
@@ -344,12 +344,15 @@ void Processor::resident_fault(uint8_t vector, uint32_t handler, const GuestFaul
   const std::string line =
       std::string("\r\n") + text + ": " + f.reason + ", the vector was given back to the BIOS\r\n";
   for (char c : line) m_.console().write(static_cast<uint8_t>(c));
-  m_.set_guest_vector(vector, kRomSegment, power_on_offset(vector));
+  m_.vectors().set_guest(vector, kRomSegment, power_on_offset(vector));
   // The request it was serving would otherwise stay in service and hold off every line below it.
-  if ((vector >= 0x08 && vector < 0x10) || (vector >= 0x70 && vector < 0x78)) m_.pic().end_of_interrupt();
+  if ((vector >= 0x08 && vector < 0x10) || (vector >= 0x70 && vector < 0x78))
+    m_.pics().end_unhandled((vector & 7) | (vector >= 0x70 ? 8 : 0));
 }
 
-void Processor::enter_interrupt(uint8_t vector, Registers& r) { enter_handler(m_.guest_vector(vector), r); }
+void Processor::enter_interrupt(uint8_t vector, Registers& r) {
+  enter_handler(m_.vectors().guest(vector), r);
+}
 
 void Processor::enter_handler(uint32_t target, Registers& r) {
   // FLAGS, CS and IP onto the stack, IF and TF cleared, CS:IP from the vector table.
@@ -391,7 +394,7 @@ bool Processor::in_interrupt_shadow(uint32_t linear) {
 }
 
 bool Processor::take_hardware_interrupt() {
-  const int line = m_.pending_irq();
+  const int line = m_.pics().pending();
   if (line < 0) return true;
   Registers r = registers();
   if (!(r.eflags & Registers::kInterrupt)) return false;
@@ -399,8 +402,8 @@ bool Processor::take_hardware_interrupt() {
     fault("a hardware interrupt came in protected mode at " + where(r.cs, static_cast<uint16_t>(r.eip)),
           true);
   if (in_interrupt_shadow((static_cast<uint32_t>(r.cs) << 4) + static_cast<uint16_t>(r.eip))) return false;
-  m_.take_irq(line);
-  enter_interrupt(static_cast<uint8_t>(line < 8 ? 0x08 + line : 0x70 + line - 8), r);
+  m_.pics().acknowledge(line);
+  enter_interrupt(m_.pics().vector(line), r);
   set_registers(r);
   return true;
 }
@@ -413,7 +416,7 @@ bool Processor::slice() {
   // What the machine wrote into code pages since the guest last ran is not what was translated.
   code_pages_->changed([this](uint32_t start, uint32_t end) { drop_translations(start, end); });
   if (translated_ >= kTranslationsKept) drop_all_translations();
-  const Nanos room = std::max<Nanos>(m_.next_event() - m_.now(), 0);
+  const Nanos room = std::max<Nanos>(m_.timeline().next_event() - m_.now(), 0);
   uint64_t budget =
       std::clamp<uint64_t>(static_cast<uint64_t>(room) * m_.cycles_per_ms / 1'000'000 + 1, 1, kMaxSlice);
   // A request waiting for the interrupt flag: the flag comes back with an IRET, STI or POPF, each
@@ -487,6 +490,7 @@ bool Processor::handle_interrupt(uint8_t number) {
   const bool software = (memory_[(at - 2) & 0xFFFFF] == 0xCD && memory_[(at - 1) & 0xFFFFF] == number) ||
                         (number == 3 && memory_[(at - 1) & 0xFFFFF] == 0xCC) ||
                         (number == 4 && memory_[(at - 1) & 0xFFFFF] == 0xCE);
+  if (software) rewritten_at_ = ~0u;
   if (software && memory_[(at - 2) & 0xFFFFF] == 0xCD) {
     if (auto trap = rom_trap(at - 2)) {
       switch (trap->kind) {
@@ -510,12 +514,23 @@ bool Processor::handle_interrupt(uint8_t number) {
       }
     }
   }
+  if (!software && number >= kFirstSoftwareOnly && rewritten_int(at - 2, number)) {
+    // Nothing but INT n raises this vector in real mode, yet no INT n stands before IP: the
+    // library ran what it had translated of an INT that a handler has since written over (an
+    // arithmetic emulator turns its INT 34h-3Dh into the coprocessor's instructions and returns
+    // onto them). What stands there now runs instead.
+    drop_translations(at - 2, at);
+    Registers r = registers();
+    r.eip = (r.eip - 2) & 0xFFFF;
+    set_registers(r);
+    return true;
+  }
   if (!software) {
     // A fault the program has no handler of its own for ends it.
-    if (number == 6 && m_.vector_in_rom(6)) fault("invalid opcode at " + where(cs, ip));
+    if (number == 6 && m_.vectors().in_rom(6)) fault("invalid opcode at " + where(cs, ip));
     if (number == 13 || number == 12) fault("a protection fault in real mode at " + where(cs, ip));
   }
-  if (m_.vector_in_rom(number) && m_.host_vector(number).handler == nullptr) {
+  if (m_.vectors().in_rom(number) && m_.host_vector(number).handler == nullptr) {
     // Straight to the ROM's service, as if through its stub.
     service(number, false);
     return true;
@@ -523,6 +538,19 @@ bool Processor::handle_interrupt(uint8_t number) {
   Registers r = registers();
   enter_interrupt(number, r);
   set_registers(r);
+  return true;
+}
+
+bool Processor::rewritten_int(uint32_t linear, uint8_t number) {
+  std::size_t available = 0;
+  const uint8_t* code = code_at(linear, &available);
+  // Where the bytes cannot be seen, or the same place comes back at once, the interrupt is
+  // taken as it came rather than run again for ever.
+  if (!code || available < 2 || (code[0] == 0xCD && code[1] == number) || linear == rewritten_at_) {
+    rewritten_at_ = ~0u;
+    return false;
+  }
+  rewritten_at_ = linear;
   return true;
 }
 
@@ -545,7 +573,7 @@ void Processor::service(uint8_t vector, bool in_stub) {
     again.eip = (again.eip - 2) & 0xFFFF;
     again.eflags |= Registers::kInterrupt;
     set_registers(again);
-    m_.idle();
+    m_.wait_idle();
     serviced_at_ = executed_;
     anchor();
     return;

@@ -63,6 +63,9 @@ class Processor {
  private:
   enum class Stop { none, interrupt, fault, return_trap };
   static constexpr uint64_t kNoStop = 0xFFFFFFFFull;
+  // The first vector that a 486 in real mode raises for nothing but an INT instruction (the
+  // exceptions end at 11h; hardware requests are taken by the machine, never by the library).
+  static constexpr uint8_t kFirstSoftwareOnly = 0x12;
   // The library keeps every translation until its buffer (1 GB in 2.0) is full, and code that
   // stores into itself is translated anew at each store: the engine is renewed between slices
   // once this many instructions were translated, which holds the buffer to some 20 MB.
@@ -91,6 +94,8 @@ class Processor {
   // The library is about to translate code at `address`: false refuses the instruction there.
   bool vet(uint32_t address);
   const uint8_t* code_at(uint32_t linear, std::size_t* available);
+  // True where the INT n that the library reports at linear is no longer in memory.
+  bool rewritten_int(uint32_t linear, uint8_t number);
   // After the library stopped on its own: a HLT, or an instruction the machine runs itself.
   void stopped_by_library(uint16_t cs, uint16_t ip);
   bool run_special(uint32_t linear);
@@ -164,7 +169,8 @@ class Processor {
   // A refused instruction: the slices stop there, so that the machine runs it.
   uint64_t stop_at_ = kNoStop;
   uint32_t refused_ = ~0u;
-  bool hook_stopped_ = false;  // the last slice was ended by a hook, not by the library
+  uint32_t rewritten_at_ = ~0u;  // the INT last run again as rewritten
+  bool hook_stopped_ = false;    // the last slice was ended by a hook, not by the library
 };
 
 }  // namespace vpc::cpu

@@ -13,6 +13,9 @@ constexpr uint32_t kRomBase = 0xF0000;
 constexpr uint16_t stub_offset(uint8_t vector) { return static_cast<uint16_t>(vector * 4); }
 // INT 8: the tick counted natively, then INT 1Ch, the end of interrupt and IRET.
 constexpr uint16_t kTimerRoutine = 0x0400;
+// INT 71h (IRQ 9): the slave's end of interrupt, then INT 0Ah, where a program of the PC found
+// the bus's IRQ 2, and IRET.
+constexpr uint16_t kIrq9Routine = 0x0420;
 // A far return here hands control back to the machine (a guest handler called by a built-in
 // program, or a child program's end).
 constexpr uint16_t kReturnTrap = 0x0410;

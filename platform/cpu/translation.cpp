@@ -187,10 +187,10 @@ void Processor::halt(uint16_t cs, uint16_t ip) {
     fault("the program halted the processor with interrupts off at " + where(cs, ip));
   // Asleep until an interrupt is taken: events come and go (the retrace, a key let go) without
   // waking the processor unless they raise a request that the controller passes on.
-  while (m_.pending_irq() < 0) {
-    if ((m_.pic().imr & 0xFF) == 0xFF)
+  while (m_.pics().pending() < 0) {
+    if ((m_.pics().master().imr & 0xFF) == 0xFF)
       fault("the program halted the processor with every interrupt masked at " + where(cs, ip));
-    m_.advance_to(std::max(m_.next_event(), m_.now() + 1));
+    m_.advance_to(std::max(m_.timeline().next_event(), m_.now() + 1));
   }
   anchor();
 }
@@ -206,7 +206,7 @@ bool Processor::run_special(uint32_t linear) {
   switch (special_instruction(code, available)) {
     case Special::none: return false;
     case Special::invalid:
-      if (m_.vector_in_rom(6)) fault("invalid opcode at " + where(r.cs, static_cast<uint16_t>(r.eip)));
+      if (m_.vectors().in_rom(6)) fault("invalid opcode at " + where(r.cs, static_cast<uint16_t>(r.eip)));
       // The program's own handler, with IP on the instruction, as a 486 raises the fault.
       enter_interrupt(6, r);
       break;

@@ -70,9 +70,10 @@ uc_struct* UnicornEngine::open_library() {
 
 void UnicornEngine::set_pages(uint32_t address, uint32_t size, uint8_t* ram, bool mapped) {
   for (uint64_t at = address; at < static_cast<uint64_t>(address) + size; at += kPageSize) {
-    pages_.at(static_cast<uint32_t>(at)) = {ram ? ram + (at - address) : nullptr, mapped};
+    pages_.at(static_cast<uint32_t>(at)) = {ram ? ram + (at - address) : nullptr, mapped, false};
     code_copies_.erase(static_cast<uint32_t>(at));
   }
+  last_page_ = ~0u;
 }
 
 void UnicornEngine::place(uint32_t start, Mapping& m) {
@@ -179,7 +180,14 @@ void UnicornEngine::on_block(uc_struct* uc, uint64_t address, uint32_t size, voi
     uc_emu_stop(uc);
     return;
   }
-  e->translated(static_cast<uint32_t>(address), size, c.count);
+  // A block that starts inside the one before, or where it started but shorter, follows a store
+  // into translated code: the library threw the block away and translates it again.
+  if (address >= e->block_ && address < uint64_t{e->block_} + e->block_size_ &&
+      !(address == e->block_ && size == e->block_size_))
+    e->retranslated(c.count);
+  e->last_block_count_ = c.count;
+  const auto page = static_cast<uint32_t>(address) & ~(kPageSize - 1);
+  if (page != e->last_page_) e->watch(page);
   e->before_block_ = e->executed_;
   e->block_ = static_cast<uint32_t>(address);
   e->block_size_ = size;
@@ -369,7 +377,17 @@ RunResult UnicornEngine::run(uint64_t budget) {
     r.software = (byte(at - 2) == 0xCD && byte(at - 1) == n) || (n == 3 && byte(at - 1) == 0xCC) ||
                  (n == 4 && byte(at - 1) == 0xCE);
     if (!r.software) count_to_ip();
-    if (n == 6 && !r.software) {
+    if (!r.software && n >= kFirstSoftwareOnly) {
+      // Nothing but INT n raises this vector in real mode, yet no INT n stands before IP: the
+      // library ran what it had translated of an INT that a handler has since written over (an
+      // arithmetic emulator turns its INT 34h-3Dh into the coprocessor's instructions and
+      // returns onto them). What stands there now runs instead.
+      drop_translations(at - 2, at);
+      Registers back = now;
+      back.eip = (back.eip - 2) & 0xFFFF;
+      set_registers(back);
+      r.reason = StopReason::budget;
+    } else if (n == 6 && !r.software) {
       r.reason = StopReason::fault;
       r.fault = Fault::invalid_opcode;
       r.detail = "invalid opcode at " + here;

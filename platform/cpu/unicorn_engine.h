@@ -62,6 +62,7 @@ class UnicornEngine final : public Engine {
   struct Page {
     uint8_t* ram = nullptr;
     bool mapped = false;
+    bool watched = false;  // a copy is kept of it (code_copies_)
   };
   // One mapping as it was asked for, to unmap it and to make it again in a renewed library.
   struct Mapping {
@@ -77,6 +78,9 @@ class UnicornEngine final : public Engine {
     uint32_t special = ~0u;  // where the first instruction the processor carries out itself is
   };
   static constexpr uint32_t kNoStop = ~0u;
+  // The first vector that a 486 in real mode raises for nothing but an INT instruction (the
+  // exceptions end at 11h; hardware requests are taken by the processor, never by the library).
+  static constexpr uint8_t kFirstSoftwareOnly = 0x12;
 
   static void on_block(uc_struct* uc, uint64_t address, uint32_t size, void* self);
   static void on_interrupt(uc_struct* uc, uint32_t number, void* self);
@@ -100,7 +104,7 @@ class UnicornEngine final : public Engine {
   void defer();
 
   // Translations (unicorn_translation.cpp).
-  void translated(uint32_t address, uint32_t size, uint32_t count);
+  void retranslated(uint32_t count);
   void watch(uint32_t page);
   void drop_changed_code();
   void drop_translations(uint32_t start, uint32_t end);
@@ -126,6 +130,7 @@ class UnicornEngine final : public Engine {
   // What the library translates: the instructions translated since the library was renewed,
   // and a copy of each page as its code was first translated.
   uint32_t last_block_count_ = 0;
+  uint32_t last_page_ = ~0u;  // the page of code watch() saw last
   uint64_t translated_ = 0;
   bool renew_due_ = false;
   std::map<uint32_t, std::unique_ptr<uint8_t[]>> code_copies_;  // by linear page

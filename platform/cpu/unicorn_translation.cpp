@@ -24,27 +24,20 @@ void UnicornEngine::on_edge(uc_struct* uc, void* current, void*, void* self) {
   }
 }
 
-void UnicornEngine::translated(uint32_t address, uint32_t size, uint32_t count) {
-  // A block that starts inside the one before, or where it started but shorter, follows a store
-  // into translated code: the library threw the block away and translates it again.
-  if (address >= block_ && address < uint64_t{block_} + block_size_ &&
-      !(address == block_ && size == block_size_))
-    translated_ += count + last_block_count_;
-  last_block_count_ = count;
-  watch(address & ~(kPageSize - 1));
+void UnicornEngine::retranslated(uint32_t count) {
+  translated_ += count + last_block_count_;
   if (translated_ >= kTranslationsKept) renew_due_ = true;
 }
 
 void UnicornEngine::watch(uint32_t page) {
+  last_page_ = page;
+  const Page* found = pages_.find(page);
+  if (!found || found->watched || !found->ram) return;
+  Page& p = pages_.at(page);
+  p.watched = true;
   auto& copy = code_copies_[page];
-  if (copy) return;
-  const Page* p = pages_.find(page);
-  if (!p || !p->ram) {
-    code_copies_.erase(page);
-    return;
-  }
   copy = std::make_unique<uint8_t[]>(kPageSize);
-  std::memcpy(copy.get(), p->ram, kPageSize);
+  std::memcpy(copy.get(), p.ram, kPageSize);
 }
 
 void UnicornEngine::drop_changed_code() {
@@ -77,6 +70,8 @@ void UnicornEngine::renew() {
     uc_ = fresh;
     for (auto& [start, m] : mappings_) place(start, m);
     uc_context_restore(uc_, state);
+    for (const auto& [page, copy] : code_copies_) pages_.at(page).watched = false;
+    last_page_ = ~0u;
     code_copies_.clear();
     translated_ = 0;
   }

@@ -20,22 +20,26 @@ namespace {
 
 constexpr std::string_view kForbidden = "\"*+,/:;<=>?[\\]| .";
 
-bool valid_name_char(unsigned char c) { return c > 0x20 && kForbidden.find(static_cast<char>(c)) == std::string_view::npos; }
+bool valid_name_char(unsigned char c) {
+  return c > 0x20 && kForbidden.find(static_cast<char>(c)) == std::string_view::npos;
+}
 
 // DOS's upper case of code page 437 (the country table of the US): accented small letters lose
 // their accent unless the capital is in the code page (\x81 u-umlaut -> \x9A, \x82 e-acute -> E).
 constexpr uint8_t kUpperFrom80[48] = {
-    0x80, 0x9A, 'E',  'A',  0x8E, 'A',  0x8F, 0x80, 'E',  'E',  'E',  'I',  'I',  'I',  0x8E, 0x8F,
-    0x90, 0x92, 0x92, 'O',  0x99, 'O',  'U',  'U',  'Y',  0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F,
-    'A',  'I',  'O',  'U',  0xA5, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,
+    0x80, 0x9A, 'E',  'A', 0x8E, 'A',  0x8F, 0x80, 'E',  'E',  'E',  'I',  'I',  'I',  0x8E, 0x8F,
+    0x90, 0x92, 0x92, 'O', 0x99, 'O',  'U',  'U',  'Y',  0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F,
+    'A',  'I',  'O',  'U', 0xA5, 0xA5, 0xA6, 0xA7, 0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF,
 };
 
 std::string dos_upper(std::string_view s) {
   std::string out(s);
   for (char& ch : out) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c >= 'a' && c <= 'z') ch = static_cast<char>(c - 'a' + 'A');
-    else if (c >= 0x80 && c < 0xB0) ch = static_cast<char>(kUpperFrom80[c - 0x80]);
+    if (c >= 'a' && c <= 'z')
+      ch = static_cast<char>(c - 'a' + 'A');
+    else if (c >= 0x80 && c < 0xB0)
+      ch = static_cast<char>(kUpperFrom80[c - 0x80]);
   }
   return out;
 }
@@ -114,7 +118,6 @@ bool DosFs::inside(const std::string& host_path) const {
   return true;
 }
 
-
 bool DosFs::is_device_name(std::string_view upper) {
   const std::string_view base = upper.substr(0, upper.find('.'));
   static const std::set<std::string_view> kDevices = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
@@ -129,10 +132,13 @@ std::optional<std::string> DosFs::valid_name(std::string_view name) {
   const std::string upper = dos_upper(name);
   const auto dot = upper.find('.');
   const std::string_view base = std::string_view(upper).substr(0, dot);
-  const std::string_view ext = dot == std::string::npos ? std::string_view{} : std::string_view(upper).substr(dot + 1);
+  const std::string_view ext =
+      dot == std::string::npos ? std::string_view{} : std::string_view(upper).substr(dot + 1);
   if (base.empty() || base.size() > 8 || ext.size() > 3) return std::nullopt;
-  for (unsigned char c : base) if (!valid_name_char(c)) return std::nullopt;
-  for (unsigned char c : ext) if (!valid_name_char(c)) return std::nullopt;
+  for (unsigned char c : base)
+    if (!valid_name_char(c)) return std::nullopt;
+  for (unsigned char c : ext)
+    if (!valid_name_char(c)) return std::nullopt;
   if (is_device_name(upper)) return std::nullopt;
   return upper;
 }
@@ -158,13 +164,18 @@ void DosFs::refresh(const std::string& host_dir, Listing& l, bool root) {
     ec.clear();
     DirEntry e;
     e.host_name = host;
-    if (S_ISDIR(st.st_mode)) e.attribute = kAttrDirectory;
-    else if (S_ISREG(st.st_mode)) e.attribute = kAttrArchive;
-    else continue;
+    if (S_ISDIR(st.st_mode))
+      e.attribute = kAttrDirectory;
+    else if (S_ISREG(st.st_mode))
+      e.attribute = kAttrArchive;
+    else
+      continue;
     if (host[0] == '.') e.attribute |= kAttrHidden;
     if ((st.st_mode & 0222) == 0) e.attribute |= kAttrReadOnly;
     e.attribute = kept_attributes((fs::path(host_dir) / host).string(), e.attribute);
-    e.size = S_ISDIR(st.st_mode) ? 0 : st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+    e.size = S_ISDIR(st.st_mode)         ? 0
+             : st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu
+                                         : static_cast<uint32_t>(st.st_size);
     dos_time(st.st_mtim.tv_sec, e.time, e.date);
     entries_.push_back(e);
   }
@@ -172,8 +183,9 @@ void DosFs::refresh(const std::string& host_dir, Listing& l, bool root) {
   // names the folder holds, never on the order the host lists them in.
   std::vector<std::size_t> order(entries_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&entries_](std::size_t a, std::size_t b) { return entries_[a].host_name < entries_[b].host_name; });
+  std::sort(order.begin(), order.end(), [&entries_](std::size_t a, std::size_t b) {
+    return entries_[a].host_name < entries_[b].host_name;
+  });
   std::set<std::string> taken;
   std::vector<std::size_t> need_alias;
   for (std::size_t i : order) {
@@ -195,7 +207,8 @@ void DosFs::refresh(const std::string& host_dir, Listing& l, bool root) {
     while (!h.empty() && h[0] == '.') h.remove_prefix(1);
     const auto last_dot = h.rfind('.');
     const std::string_view stem = h.substr(0, last_dot);
-    const std::string_view extension = last_dot == std::string_view::npos ? std::string_view{} : h.substr(last_dot + 1);
+    const std::string_view extension =
+        last_dot == std::string_view::npos ? std::string_view{} : h.substr(last_dot + 1);
     auto clean = [](std::string_view part, std::size_t width) {
       std::string out;
       for (unsigned char c : dos_upper(alias_chars(part))) {
@@ -332,7 +345,8 @@ std::string DosFs::alias_of_host_name(std::string_view typed) {
   for (const DirEntry& e : *list) {
     const auto host = utf8_to_cp437(e.host_name);
     // A file found under the name typed was not missing for want of its alias.
-    if (host && dos_upper(*host) == p->name && e.dos_name != p->name && e.dos_name[0] != '.') return e.dos_name;
+    if (host && dos_upper(*host) == p->name && e.dos_name != p->name && e.dos_name[0] != '.')
+      return e.dos_name;
   }
   return {};
 }
@@ -353,8 +367,8 @@ int DosFs::find_first(pc::FindRecord* record, std::string_view pattern, uint16_t
   if (!p) return -error;
   if (!folder_entries(p->folder)) return pc::kDosPathNotFound;
   if (p->name.empty()) return pc::kDosFileNotFound;
-  const std::string fcb = p->name == "." || p->name == ".." ? (p->name + "          ").substr(0, 11)
-                                                            : fcb_form(p->name);
+  const std::string fcb =
+      p->name == "." || p->name == ".." ? (p->name + "          ").substr(0, 11) : fcb_form(p->name);
   const uint16_t folder = search_number(p->folder);
   std::memset(record->reserved, 0, sizeof record->reserved);
   record->reserved[0] = 0x03;
@@ -374,13 +388,15 @@ bool DosFs::find_next(pc::FindRecord* record) {
 bool DosFs::fill_record(pc::FindRecord* record, std::size_t from) {
   const std::string pattern(reinterpret_cast<const char*>(record->reserved + 1), 11);
   const uint8_t wanted = record->reserved[12];
-  const auto* list = searched_entries(static_cast<uint16_t>(record->reserved[15] | record->reserved[16] << 8));
+  const auto* list =
+      searched_entries(static_cast<uint16_t>(record->reserved[15] | record->reserved[16] << 8));
   for (std::size_t i = from; list && i < list->size() && i < 0xFFFF; ++i) {
     const DirEntry& e = (*list)[i];
     // Ordinary files always match; hidden, system files and directories only when asked for.
     const uint8_t special = e.attribute & (kAttrHidden | kAttrSystem | kAttrDirectory);
     if ((special & ~wanted) != 0) continue;
-    const std::string form = e.dos_name[0] == '.' ? (e.dos_name + "          ").substr(0, 11) : fcb_form(e.dos_name);
+    const std::string form =
+        e.dos_name[0] == '.' ? (e.dos_name + "          ").substr(0, 11) : fcb_form(e.dos_name);
     if (!fcb_match(pattern, form)) continue;
     record->reserved[13] = static_cast<uint8_t>(i & 0xFF);
     record->reserved[14] = static_cast<uint8_t>(i >> 8);

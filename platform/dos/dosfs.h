@@ -70,7 +70,7 @@ class DosFs {
   int remove_dir(std::string_view path);
   int change_dir(std::string_view path);
   const std::string& current_dir() const { return cwd_; }  // "" at the root, else "M\DATA"
-  static constexpr std::size_t kMaxPath = 63;                 // what 47h's 64 bytes hold
+  static constexpr std::size_t kMaxPath = 63;              // what 47h's 64 bytes hold
   // 56h: a file renamed, or moved to another folder; a folder renamed where it stands.
   int rename(std::string_view from, std::string_view to);
   // 43h AL=01h: read-only through the host file's write bits; hidden, system and archive kept by
@@ -128,8 +128,8 @@ class DosFs {
     int64_t mtime = 0;
   };
   struct OpenFile {
-    int fd = -1;         // a descriptor of its own; positions are kept here, not by the host
-    StagedFile created;  // open while creating: put in place whole at close
+    int fd = -1;            // a descriptor of its own; positions are kept here, not by the host
+    StagedFile created;     // open while creating: put in place whole at close
     std::string host_path;  // the name it has or will have in its folder
     uint32_t position = 0;
     uint8_t mode = 2;  // 0 read, 1 write, 2 both
@@ -146,7 +146,7 @@ class DosFs {
   uint8_t kept_attributes(const std::string& host_path, uint8_t from_host) const;
 
   std::string dir_;
-  std::map<std::string, Listing> listings_;  // by host path
+  std::map<std::string, Listing> listings_;         // by host path
   std::vector<std::vector<std::string>> searched_;  // the folders searched, by search number
   std::string cwd_;
   std::map<std::string, uint8_t> kept_;  // hidden, system, archive a program set, by host path

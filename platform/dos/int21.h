@@ -91,6 +91,9 @@ ServiceResult fcb_create(Dos&, Registers&);
 ServiceResult fcb_random_read(Dos&, Registers&);
 ServiceResult fcb_random_write(Dos&, Registers&);
 ServiceResult fcb_size(Dos&, Registers&);
+ServiceResult fcb_find_first(Dos&, Registers&);
+ServiceResult fcb_find_next(Dos&, Registers&);
+ServiceResult fcb_rename(Dos&, Registers&);
 ServiceResult set_dta(Dos&, Registers&);
 ServiceResult get_dta(Dos&, Registers&);
 }  // namespace files

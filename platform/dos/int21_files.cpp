@@ -201,7 +201,8 @@ ServiceResult attributes(Dos& d, Registers& r) {
     return kDone;
   }
   if (r.al() == 1) {
-    if (const int result = d.fs().set_attributes(*name, r.cx()); result < 0) r.fail(static_cast<uint16_t>(-result));
+    if (const int result = d.fs().set_attributes(*name, r.cx()); result < 0)
+      r.fail(static_cast<uint16_t>(-result));
     return kDone;
   }
   if (r.al() != 0) {

@@ -161,7 +161,8 @@ ServiceResult current_dir(Dos& d, Registers& r) {
     return kDone;
   }
   const std::string& cwd = d.fs().current_dir();
-  for (std::size_t i = 0; i < cwd.size(); ++i) poke(d, r.ds, r.si() + static_cast<uint32_t>(i), static_cast<uint8_t>(cwd[i]));
+  for (std::size_t i = 0; i < cwd.size(); ++i)
+    poke(d, r.ds, r.si() + static_cast<uint32_t>(i), static_cast<uint8_t>(cwd[i]));
   poke(d, r.ds, r.si() + static_cast<uint32_t>(cwd.size()), 0);
   r.set_ax(0x0100);
   return kDone;

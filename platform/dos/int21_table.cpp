@@ -1,5 +1,5 @@
 // INT 21h: one line a service. A service DOS has and a guest may call gets its line here and
-// its function in the file of its group (int21_console, int21_files, int21_settings,
+// its function in the file of its group (int21_console, int21_files, int21_fcb*, int21_settings,
 // int21_process); what has no line is an unknown service, traced once.
 #include <array>
 #include <cstdio>
@@ -32,10 +32,13 @@ constexpr Line kServices[] = {
     {0x0E, "select drive", settings::select_drive},
     {0x0F, "open through an FCB", files::fcb_open},
     {0x10, "close an FCB", files::fcb_close},
+    {0x11, "find first through an FCB", files::fcb_find_first},
+    {0x12, "find next through an FCB", files::fcb_find_next},
     {0x13, "delete through an FCB", files::fcb_delete},
     {0x14, "sequential read through an FCB", files::fcb_read},
     {0x15, "sequential write through an FCB", files::fcb_write},
     {0x16, "create through an FCB", files::fcb_create},
+    {0x17, "rename through an FCB", files::fcb_rename},
     {0x19, "current drive", settings::current_drive},
     {0x1A, "set DTA", files::set_dta},
     {0x21, "random read through an FCB", files::fcb_random_read},

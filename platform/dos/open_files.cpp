@@ -60,7 +60,8 @@ int DosFs::create(std::string_view name, int owner) {
   // left half written, and no name a program or a planted link could reach is ever opened.
   OpenFile f;
   std::string error_text;
-  if (!f.created.open(final_path, error_text, false, StagedFile::Links::replace)) return -pc::kDosAccessDenied;
+  if (!f.created.open(final_path, error_text, false, StagedFile::Links::replace))
+    return -pc::kDosAccessDenied;
   f.fd = f.created.fd();
   f.host_path = final_path;
   f.owner = owner;

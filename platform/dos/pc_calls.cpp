@@ -66,7 +66,9 @@ bool dos_exec(std::string_view path, const uint8_t* command_tail) {
 }
 uint16_t dos_child_status() { return current_dos().child_status(); }
 std::string dos_exec_failure() { return current_dos().exec_failure(); }
-std::string dos_name_of_host_file(std::string_view typed) { return current_dos().fs().alias_of_host_name(typed); }
+std::string dos_name_of_host_file(std::string_view typed) {
+  return current_dos().fs().alias_of_host_name(typed);
+}
 
 int dos_create(std::string_view name) {
   auto& d = current_dos();

@@ -25,20 +25,22 @@ struct Listing {
 int list_program(Listing& l) {
   pc::FindRecord record{};
   pc::dos_set_dta(&record);
-  for (bool ok = pc::dos_find_first(l.pattern, 0); ok; ok = pc::dos_find_next()) l.names.emplace_back(record.name);
+  for (bool ok = pc::dos_find_first(l.pattern, 0); ok; ok = pc::dos_find_next())
+    l.names.emplace_back(record.name);
   return 0;
 }
 
 std::vector<std::string> host_order(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(e.path().filename().string());
   return names;
 }
 
 TEST(FindFiles, OrdinaryFilesInDirectoryOrderWithAliases) {
   TempDir dir;
-  for (const char* name : {"ONE.ANS", "two.ans", "A long name.ans", "A long net.ans", ".hidden.ans", "note.txt",
-                           "Überblick.ANS", "café menu.ans", "naïve€.ans"})
+  for (const char* name : {"ONE.ANS", "two.ans", "A long name.ans", "A long net.ans", ".hidden.ans",
+                           "note.txt", "Überblick.ANS", "café menu.ans", "naïve€.ans"})
     dir.write(name, "x");
   std::filesystem::create_directory(dir.path() / "SUB.ANS");
   Listing listing{"*.ANS", {}};
@@ -50,7 +52,9 @@ TEST(FindFiles, OrdinaryFilesInDirectoryOrderWithAliases) {
                                                {"A long net.ans", "ALONGN~2.ANS"},
                                                // Code page 437's letters stay, upper-cased as DOS
                                                // does; what it lacks (the euro sign) becomes '_'.
-                                               {"Überblick.ANS", "\x9A" "BERBL~1.ANS"},
+                                               {"Überblick.ANS",
+                                                "\x9A"
+                                                "BERBL~1.ANS"},
                                                {"café menu.ans", "CAFEME~1.ANS"},
                                                {"naïve€.ans", "NAIVE_~1.ANS"}};
   std::vector<std::string> expected;
@@ -98,8 +102,9 @@ int create_program(Created& c) {
 }
 
 TEST(CreateFile, RefusedNamesWriteNothingAnywhere) {
-  const char* refused[] = {"CON",      "nul.app",    "LPT1.TXT", "COM3", "A/B.APP", "AB.C.APP", "", ".APP",
-                           "TOOLONGNAME.APP", "A*B.APP", "A?.APP", "my app.app", "X.ABCD", "AUX", "D:X.APP"};
+  const char* refused[] = {"CON",    "nul.app", "LPT1.TXT",        "COM3",    "A/B.APP", "AB.C.APP",
+                           "",       ".APP",    "TOOLONGNAME.APP", "A*B.APP", "A?.APP",  "my app.app",
+                           "X.ABCD", "AUX",     "D:X.APP"};
   for (const char* name : refused) {
     TempDir dir;
     Created created{name, {}};
@@ -216,6 +221,45 @@ TEST(CreateFile, KilledMidSaveLeavesTheOldFileOrNothing) {
       EXPECT_TRUE(host_order(dir).empty()) << host_order(dir)[0];
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// What each folder call gave, in order.
+struct FolderCalls {
+  std::vector<int> results;
+  std::string cwd;
+};
+
+int folder_calls(FolderCalls& c) {
+  c.results.push_back(pc::dos_change_dir("OUT"));  // a link to a folder outside
+  c.results.push_back(pc::dos_open("OUT\\SECRET.TXT", 0));
+  c.results.push_back(pc::dos_create("OUT\\NEW.TXT"));
+  c.results.push_back(pc::dos_make_dir("OUT\\NEW"));
+  c.results.push_back(pc::dos_remove_dir("OUT"));
+  c.results.push_back(pc::dos_change_dir("IN"));         // a link to a folder inside
+  const int h = pc::dos_open("..\\..\\REAL\\A.TXT", 0);  // from IN, above the root is the root
+  c.results.push_back(h >= 0 ? 0 : h);
+  if (h >= 0) pc::dos_close(h);
+  c.cwd = pc::dos_current_dir();
+  return 0;
+}
+
+TEST(Folders, LinksLeadingOutsideAreNoFolderAndInsideOnesAre) {
+  TempDir dir, outside;
+  outside.write("SECRET.TXT", "secret");
+  std::filesystem::create_directory(dir.path() / "REAL");
+  dir.write("REAL/A.TXT", "a");
+  std::filesystem::create_directory_symlink(outside.path(), dir.path() / "OUT");
+  std::filesystem::create_directory_symlink("REAL", dir.path() / "IN");
+  FolderCalls calls;
+  run_program({{"T.EXE", program_with(&folder_calls, calls)}}, "T.EXE", "", dir.str());
+  EXPECT_EQ(calls.results, (std::vector<int>{-3, -3, -3, -3, -3, 0, 0}));
+  EXPECT_EQ(calls.cwd, "IN");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside.path()), {}), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "OUT"));
 }
 
 }  // namespace

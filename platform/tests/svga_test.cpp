@@ -72,7 +72,7 @@ TEST(Svga, StateSavedAndPutBackAfterAnotherMode) {
   ASSERT_GT(size.bx(), 0);
   ASSERT_LE(size.bx() * 64u, 0x1000u);
   ASSERT_EQ(c.vbe(0x4F04, 0x0000, 0x0F, 0x01, 0x3000).ax(), 0x004F);
-  c.m.set_mode(3);
+  vpc::bios::set_mode(c.m, 3);
   ASSERT_FALSE(c.m.vga().svga.active());
   ASSERT_EQ(c.vbe(0x4F04, 0x0000, 0x0F, 0x02, 0x3000).ax(), 0x004F);
   const vpc::Vga& vga = c.m.vga();

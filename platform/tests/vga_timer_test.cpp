@@ -151,7 +151,7 @@ TEST(Timer, EighteenPointTwoTicksASecondEachCallingTheUserHook) {
   const uint32_t ticks = run.machine->bda_word(pc::bda::kTickCount);
   EXPECT_EQ(ticks, 182u);  // 1193182 / 65536 x 10 s
   EXPECT_EQ(user_ticks, 182);
-  EXPECT_TRUE(run.machine->vectors_restored());
+  EXPECT_TRUE(run.machine->vectors().restored());
 }
 
 int pause_program(std::vector<int>& seen) {
@@ -274,7 +274,7 @@ TEST(Pause, WithTheTimerRunningFastEachMillisecondLastsToTheNextTick) {
   auto run = run_program({{"T.EXE", program_with(&fast_timer_with_handler, seen)}}, "T.EXE");
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], 8);
-  EXPECT_TRUE(run.machine->vectors_restored());
+  EXPECT_TRUE(run.machine->vectors().restored());
 }
 
 }  // namespace

@@ -85,6 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"RETRACE.COM", "/c RETRACE.COM", 18, {}},
         // Left on with nobody to take it, the BIOS ends it and turns it off.
         ScreenCase{"RETRACE0.COM", "/c RETRACE0.COM", 3, {}},
+        // A card's interrupt on the slave: in service at both controllers in the program's INT 72h
+        // handler (slave, then master), at neither once it sent both EOIs.
+        ScreenCase{"IRQ10.COM", "/c IRQ10.COM", 1, {"0004 0004 0000 0000"}},
+        // A slave line nobody hooked is ended by the ROM at both controllers: IRQ 5, below the
+        // cascade, still reaches the program's handler, nothing stays in service, the BIOS noted
+        // the cascade in service at 0040h:006Bh, and the tick counts on.
+        ScreenCase{"UNHOOKED.COM", "/c UNHOOKED.COM", 5, {"0001 0000 0000 0004"}},
         // The VESA BIOS's state save and restore around another mode.
         ScreenCase{"VBESTATE.COM", "/c VBESTATE.COM", 0, {}},
         // A read of standard input waits for the line through the timer's ticks.
@@ -135,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"REREAD.COM", "/c REREAD.COM", 0, {"12"}, "", {"CODE.BIN"}},
         // A routine patched by its program after it ran runs as patched.
         ScreenCase{"PATCH.COM", "/c PATCH.COM", 0, {"ABC"}},
+        // An INT that its handler writes over with other instructions, returning onto them, runs
+        // as those instructions from then on, and the handler is called once for each.
+        ScreenCase{"INTPATCH.COM", "/c INTPATCH.COM", 4, {"0028 0004"}},
         // HLT sleeps until an interrupt is taken: the timer's, once a tick.
         ScreenCase{"HLTWAKE.COM", "/c HLTWAKE.COM", 5, {"woke 05 times in 5 ticks"}},
         // To protected mode and back with a 4 GB segment kept; extended memory behind the A20 gate.
@@ -306,6 +316,35 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret");
                      EXPECT_FALSE(fsys::is_symlink(pack.path() / "LINKF.TXT"));
                      EXPECT_EQ(pack.read("LINKF.TXT"), "new");
+                   }},
+        // Searches and a rename through FCBs with wildcards: a hidden file only for an extended
+        // FCB that asks for it, and it is not renamed with the others.
+        FolderCase{"FcbFind", "FCBFIND.COM", 1 << 20,
+                   [](const auto& pack, const auto&) {
+                     pack.write("A.TXT", "a");
+                     pack.write("B.TXT", "b");
+                     pack.write("C.DAT", "ccccc");
+                     pack.write(".H.TXT", "h");
+                     fsys::create_directory(pack.path() / "SUB");
+                   },
+                   "0002 0005 0003 C.DAT 0003 0005 0000 00FF",
+                   [](const auto& pack, const auto&) {
+                     EXPECT_EQ(pack.read("A.OLD"), "a");
+                     EXPECT_EQ(pack.read("B.OLD"), "b");
+                     EXPECT_EQ(pack.read(".H.TXT"), "h");
+                     EXPECT_FALSE(fsys::exists(pack.path() / "A.TXT"));
+                   }},
+        // Hidden and archive are the machine's to keep; the moved file is where 56h put it.
+        FolderCase{"Attributes", "ATTRS.COM", 1 << 20,
+                   [](const auto& pack, const auto&) {
+                     pack.write("TOP.TXT", "top");
+                     fsys::create_directory(pack.path() / "SUB");
+                     pack.write("SUB/OTHER.TXT", "other");
+                   },
+                   "ok ok 0002 0001 0005 ok",
+                   [](const auto& pack, const auto&) {
+                     EXPECT_EQ(pack.read("NEW/TOP.TXT"), "top");
+                     EXPECT_FALSE(fsys::exists(pack.path() / "TOP.TXT"));
                    }},
         // A folder made, entered, listed with . and .., left by .. past the root; the file made
         // in it stays, read-only on the host.

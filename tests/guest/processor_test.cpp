@@ -65,7 +65,7 @@ TEST(Processor, AResidentHandlerThatFaultsIsReportedAndGivenBackToTheBios) {
   EXPECT_NE(screen.find(": invalid opcode at "), std::string::npos) << screen;
   // The timer runs the BIOS's own routine again, and keys still arrive: the next program runs.
   EXPECT_NE(screen.find("HELLO.COM\nHello from the processor\n"), std::string::npos) << screen;
-  EXPECT_TRUE(r.machine->vector_in_rom(0x08));
+  EXPECT_TRUE(r.machine->vectors().in_rom(0x08));
   int faults = 0;
   for (const auto& e : events) faults += e.event == "fault";
   EXPECT_EQ(faults, 1);

@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   vpc::Machine machine(std::move(config));
   const vpc::RunResult result = machine.run("FUZZ.EXE");
   // Whatever the file held, the program ends and the timer is back.
-  if (result.ended != vpc::Ended::exit || !machine.vectors_restored() || machine.pit().channel[0].divisor != 65536)
+  if (result.ended != vpc::Ended::exit || !machine.vectors().restored() || machine.pit().channel[0].divisor != 65536)
     std::abort();
   return 0;
 }

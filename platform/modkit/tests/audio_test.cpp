@@ -83,7 +83,7 @@ TEST(Audio, OtherModesPlayTheSongOnce) {
   const vpc::Nanos t = out.seen.started;
   EXPECT_GT(rms(samples, t + 10 * kMillisecond, t + 110 * kMillisecond), 1000.0);
   EXPECT_EQ(rms(samples, t + 250 * kMillisecond, t + 800 * kMillisecond), 0.0);
-  EXPECT_TRUE(out.run.machine->vectors_restored());
+  EXPECT_TRUE(out.run.machine->vectors().restored());
 }
 
 }  // namespace

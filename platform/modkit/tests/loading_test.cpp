@@ -82,7 +82,7 @@ TEST(ModSetup, FilesThatAreNotFourChannelModulesGiveStatusOne) {
     EXPECT_EQ(out.seen.status, 1) << c.what;
     EXPECT_EQ(out.run.result.exit_status, 1) << c.what;
     EXPECT_EQ(out.run.machine->pit().channel[0].divisor, 65536u) << c.what << ": the timer was taken";
-    EXPECT_TRUE(out.run.machine->vectors_restored()) << c.what;
+    EXPECT_TRUE(out.run.machine->vectors().restored()) << c.what;
     EXPECT_FALSE(modkit::kit_state(*out.run.machine).playing) << c.what;
   }
 }
@@ -106,7 +106,7 @@ TEST(ModSetup, AnotherModuleWhilePlayingGivesStatusTwo) {
   EXPECT_EQ(out.seen.status, 0);
   EXPECT_EQ(out.seen.second_status, 2);
   EXPECT_EQ(out.run.result.exit_status, 0);
-  EXPECT_TRUE(out.run.machine->vectors_restored());
+  EXPECT_TRUE(out.run.machine->vectors().restored());
 }
 
 TEST(ModSetup, NoMemoryLeftGivesStatusFour) {
@@ -117,7 +117,7 @@ TEST(ModSetup, NoMemoryLeftGivesStatusFour) {
   auto out = run_plan(plan, dir.str());
   EXPECT_EQ(out.seen.status, 4);
   EXPECT_EQ(out.run.machine->pit().channel[0].divisor, 65536u);
-  EXPECT_TRUE(out.run.machine->vectors_restored());
+  EXPECT_TRUE(out.run.machine->vectors().restored());
 }
 
 // A machine the host stopped while the music played leaves nothing behind for the next one.

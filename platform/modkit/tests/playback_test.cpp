@@ -22,7 +22,7 @@ TEST_F(Playback, TimerRunsAtTheMixingRateAndIsGivenBack) {
   const vpc::Machine& m = *out.run.machine;
   EXPECT_EQ(out.seen.divisor_playing, 1193182u / 10000);
   EXPECT_EQ(m.pit().channel[0].divisor, 65536u);
-  EXPECT_TRUE(m.vectors_restored());
+  EXPECT_TRUE(m.vectors().restored());
   EXPECT_FALSE(modkit::kit_state(*out.run.machine).playing);
   // The time of day set after playback is the one the tick count kept.
   EXPECT_EQ(out.seen.ticks_after_stop, out.seen.ticks_before_stop);
@@ -74,7 +74,7 @@ TEST_F(Playback, BreakRequestStopsTheMusicFirst) {
   EXPECT_EQ(out.run.result.ended, vpc::Ended::exit);
   EXPECT_EQ(out.seen.stopped, 0) << "the program went on after the break";
   EXPECT_EQ(m.pit().channel[0].divisor, 65536u);
-  EXPECT_TRUE(m.vectors_restored());
+  EXPECT_TRUE(m.vectors().restored());
   EXPECT_FALSE(modkit::kit_state(*out.run.machine).playing);
 }
 
