@@ -14,6 +14,7 @@
 namespace vpc {
 
 class AnsiConsole;
+class ExtendedMemory;
 class KeyboardBios;
 class Pit;
 class SpeakerGate;
@@ -69,6 +70,7 @@ class Board {
   virtual AnsiConsole& console() = 0;
   virtual KeyboardBios& keyboard() = 0;
   virtual const KeyboardBios& keyboard() const = 0;
+  virtual ExtendedMemory& extended_memory() = 0;  // above 1 MB, with the A20 gate
 
   // ---- interrupts ----
   // Serves the interrupts the controller would pass now, even with the flag off, as the BIOS's

@@ -136,7 +136,7 @@ class Machine final : public Board {
   PicPair& pics() { return pics_; }
   const SpeakerGate& speaker() const { return speaker_; }
   // The sound cards (platform/sound/cards.cpp); nullptr for a card the machine has not.
-  ExtendedMemory& extended_memory() { return extended_memory_; }
+  ExtendedMemory& extended_memory() override { return extended_memory_; }
   Dma& dma() { return dma_; }
   const Dma& dma() const { return dma_; }
   Sb16* sb16() { return sb16_.get(); }

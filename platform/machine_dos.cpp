@@ -13,5 +13,6 @@ cpu::ServiceResult terminate(Machine& m, cpu::Registers& r) { return m.dos().ter
 cpu::ServiceResult dos_service(Machine& m, cpu::Registers& r) { return m.dos().int21(r); }
 cpu::ServiceResult resident(Machine& m, cpu::Registers& r) { return m.dos().resident(r); }
 cpu::ServiceResult multiplex(Machine& m, cpu::Registers& r) { return m.dos().multiplex(r); }
+void xms_call(Machine& m, cpu::Registers& r) { m.dos().xms().call(r); }
 
 }  // namespace vpc::dos

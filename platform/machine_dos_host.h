@@ -28,6 +28,8 @@ class MachineDosHost final : public dos::Host {
       m_.memory()[linear] = value;
   }
 
+  ExtendedMemory& extended_memory() override { return m_.extended_memory(); }
+
   void console_write(uint8_t ch) override { m_.console_.write(ch); }
   int read_console_line(uint8_t* buffer, int count) override { return m_.line_editor_.read(buffer, count); }
   uint8_t read_key() override { return m_.keyboard_.dos_read_key(); }

@@ -28,6 +28,9 @@ cpu::ServiceResult unknown_service(Board& m, cpu::Registers& r, uint8_t vector);
 // Vectors a PC's ROM answers with an IRET by design (the hardware interrupts, the hooks a program
 // may take such as 1Ch and 28h, and the vectors that point to tables): not traced.
 bool quiet_vector(uint8_t vector);
+// INT 15h's extended-memory functions (88h, 87h, E801h, 2400h-2403h) and the configuration
+// table (C0h); false for any other function.
+bool extended_service(Board& m, cpu::Registers& r);
 
 // The video ROM at C000h: its signature and the character sets that AX=1130h and the vectors
 // 1Fh and 43h point to. build_video_rom writes it into guest memory (1 MB at least); the video
@@ -41,7 +44,7 @@ constexpr uint16_t kRomNoAlternates = 0x3600;   // the empty 9-dot replacement l
 constexpr uint16_t kRomFunctionality = 0x3610;  // what AH=1Bh says the adapter can do
 void build_video_rom(uint8_t* memory);
 
-// What a VGA PC with one diskette drive, a maths coprocessor and no extended memory reports.
+// What a VGA PC with one diskette drive and a maths coprocessor reports.
 constexpr uint16_t kEquipment = 0x0023;  // INT 11h: diskette, coprocessor, 80x25 colour
 constexpr uint16_t kBaseMemoryKb = 640;  // INT 12h
 

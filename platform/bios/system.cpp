@@ -1,5 +1,5 @@
 // The rest of the BIOS a guest program asks: equipment and memory size, the system services of
-// a PC with no extended memory, the clock, and the mouse driver that is not there.
+// a PC (extended memory in int15.cpp), the clock, and the mouse driver that is not there.
 #include "platform/bios/guest.h"
 #include "platform/board.h"
 #include "platform/console/console.h"
@@ -38,10 +38,6 @@ ServiceResult memory_service(Board& m, Registers& r) {
 ServiceResult system_service(Board& m, Registers& r) {
   m.step(cost::kBiosCall);
   switch (r.ah()) {
-    case 0x88:  // extended memory size: none
-      r.set_ax(0);
-      r.set_carry(false);
-      break;
     case 0x4F:  // keyboard intercept: the scan code goes on as it is
       r.set_carry(true);
       break;
@@ -57,8 +53,9 @@ ServiceResult system_service(Board& m, Registers& r) {
       r.set_carry(false);
       break;
     default:
-      // The system configuration table, block moves and protected mode, the A20 gate, memory
-      // maps, power management, a pointing device: none of them here.
+      if (extended_service(m, r)) break;
+      // Protected mode through the BIOS, memory maps, power management, a pointing device: none
+      // of them here.
       r.set_ah(kUnsupported);
       r.set_carry(true);
       break;

@@ -335,6 +335,15 @@ bool Processor::handle_interrupt(uint8_t number, bool software) {
           anchor();
           return true;
         case TrapKind::service: service(trap->vector, true); return true;
+        case TrapKind::xms: {  // a far call, no flags on the stack
+          Registers r = registers();
+          dos::xms_call(m_, r);
+          set_registers(r);
+          if (m_.extended_memory().a20_changes() != a20_mapped_) map_high_memory();
+          serviced_at_ = executed_;
+          anchor();
+          return true;
+        }
       }
     }
   }
@@ -387,6 +396,8 @@ void Processor::service(uint8_t vector, bool in_stub) {
     memory_[(at + 1) & 0xFFFFF] = stacked >> 8;
   }
   set_registers(r);
+  // A service that moved the A20 gate (INT 15h 24xxh, the XMS driver) moves it for the next access.
+  if (m_.extended_memory().a20_changes() != a20_mapped_) map_high_memory();
   serviced_at_ = executed_;
   anchor();
 }

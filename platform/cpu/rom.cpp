@@ -40,6 +40,9 @@ void build_rom(uint8_t* memory) {
   rom[kReturnTrap] = 0xCD;
   rom[kReturnTrap + 1] = 0xFF;
   rom[kReturnTrap + 2] = 0xF4;  // HLT, never reached: the machine takes over at the trap
+  rom[kXmsEntry] = 0xCD;
+  rom[kXmsEntry + 1] = 0x2F;
+  rom[kXmsEntry + 2] = 0xCB;  // RETF
   // Power-on jump, BIOS date and the AT model byte.
   static constexpr uint8_t kReset[] = {0xEA, 0x00, 0x00, 0x00, 0xF0};
   std::memcpy(rom + 0xFFF0, kReset, sizeof kReset);
@@ -54,6 +57,7 @@ std::optional<Trap> rom_trap(uint32_t address) {
   if (offset == kTimerRoutine) return Trap{TrapKind::tick, 0x08};
   if (offset == kIrq9Routine) return Trap{TrapKind::service, 0x71};
   if (offset == kReturnTrap) return Trap{TrapKind::return_to_machine, 0};
+  if (offset == kXmsEntry) return Trap{TrapKind::xms, 0x2F};
   return std::nullopt;
 }
 

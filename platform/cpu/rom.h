@@ -19,6 +19,8 @@ constexpr uint16_t kIrq9Routine = 0x0420;
 // A far return here hands control back to the machine (a guest handler called by a built-in
 // program, or a child program's end).
 constexpr uint16_t kReturnTrap = 0x0410;
+// The extended memory manager's entry point, called far: the trap, then RETF.
+constexpr uint16_t kXmsEntry = 0x0420;
 
 // The power-on vector table entry of `vector` (offset in the ROM segment).
 uint16_t power_on_offset(uint8_t vector);
@@ -28,7 +30,7 @@ void build_rom(uint8_t* memory);
 
 // What an INT instruction executed at linear address `address` means when it is one of the
 // ROM's traps: the vector whose service it stands for, or the timer's native tick.
-enum class TrapKind { service, tick, return_to_machine };
+enum class TrapKind { service, tick, return_to_machine, xms };
 struct Trap {
   TrapKind kind;
   uint8_t vector;

@@ -28,4 +28,5 @@ cpu::ServiceResult terminate(Machine& m, cpu::Registers& r);     // INT 20h
 cpu::ServiceResult dos_service(Machine& m, cpu::Registers& r);   // INT 21h
 cpu::ServiceResult resident(Machine& m, cpu::Registers& r);      // INT 27h
 cpu::ServiceResult multiplex(Machine& m, cpu::Registers& r);     // INT 2Fh
+void xms_call(Machine& m, cpu::Registers& r);                    // the XMS entry point
 }  // namespace vpc::dos

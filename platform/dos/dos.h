@@ -18,6 +18,7 @@
 #include "platform/dos/arena.h"
 #include "platform/dos/dosfs.h"
 #include "platform/dos/host.h"
+#include "platform/dos/xms.h"
 #include "platform/pc.h"
 #include "platform/program.h"
 #include "platform/run_state.h"
@@ -41,6 +42,7 @@ class Dos {
   Arena& arena() { return arena_; }
   DosFs& fs() { return fs_; }
   std::map<std::string, std::string>& environment() { return environment_; }
+  Xms& xms() { return xms_; }
 
   struct Process {
     const ProgramEntry* program = nullptr;
@@ -182,6 +184,7 @@ class Dos {
   std::optional<GuestRecord> last_guest_;
   std::map<int, int> handle_refs_;   // the guests' handles on each open file
   std::set<uint32_t> unknown_seen_;  // vector << 16 | function, traced once
+  Xms xms_{host_};
 };
 
 // The DOS of the machine the calling program runs on.

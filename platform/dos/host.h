@@ -13,6 +13,9 @@
 #include "platform/pc.h"
 #include "platform/program.h"
 
+namespace vpc {
+class ExtendedMemory;
+}
 namespace vpc::cpu {
 class Processor;
 }
@@ -35,6 +38,7 @@ class Host {
   // not written.
   virtual uint8_t read_guest(uint32_t linear) = 0;
   virtual void write_guest(uint32_t linear, uint8_t value) = 0;
+  virtual ExtendedMemory& extended_memory() = 0;  // above 1 MB, with the A20 gate
 
   // ---- the console device and the keyboard as DOS reads it ----
   virtual void console_write(uint8_t ch) = 0;

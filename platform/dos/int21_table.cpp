@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/cpu/processor.h"
+#include "platform/cpu/rom.h"
 #include "platform/dos/int21.h"
 
 namespace vpc::dos {
@@ -141,7 +142,8 @@ ServiceResult Dos::resident(Registers& r) {
 
 ServiceResult Dos::multiplex(Registers& r) {
   if (r.ax() == 0x1687) throw cpu::GuestFault{"the program asks for a DPMI host", true};
-  // Nothing else is installed: XMS, Windows, the print spooler and the rest answer 0.
+  if (r.ah() == 0x43 && xms_.multiplex(r, cpu::kRomSegment, cpu::kXmsEntry)) return kDone;
+  // Nothing else is installed: Windows, the print spooler and the rest answer 0.
   if (r.ax() == 0x4300 || r.ax() == 0x1600 || r.ah() == 0x01 || r.ah() == 0x11) r.set_al(0);
   return kDone;
 }

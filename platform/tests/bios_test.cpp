@@ -409,10 +409,11 @@ TEST(BiosSystem, ClockEquipmentMemoryAndWhatIsNotThere) {
     bool carry;
   } const cases[] = {
       {vpc::bios::memory_service, 0x0000, 640, false},
-      {vpc::bios::system_service, 0x8800, 0x0000, false},  // no extended memory
-      {vpc::bios::system_service, 0xC000, 0x8600, true},   // no configuration table
-      {vpc::bios::system_service, 0x2401, 0x8601, true},   // no A20 gate service
-      {vpc::bios::system_service, 0x8700, 0x8600, true},   // no block move
+      {vpc::bios::system_service, 0x8800, 0x3C00, false},  // 15 MB above the first
+      {vpc::bios::system_service, 0xC000, 0x0000, false},  // the configuration table
+      {vpc::bios::system_service, 0x2401, 0x0001, false},  // the A20 gate opened
+      {vpc::bios::system_service, 0x2405, 0x8605, true},   // no such A20 function
+      {vpc::bios::system_service, 0xC200, 0x8600, true},   // no pointing device
       {vpc::bios::mouse_service, 0x0000, 0x0000, false},   // no mouse driver
       {vpc::bios::mouse_service, 0x0003, 0x0003, false},
   };
