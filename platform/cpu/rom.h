@@ -20,7 +20,7 @@ constexpr uint16_t kIrq9Routine = 0x0420;
 // program, or a child program's end).
 constexpr uint16_t kReturnTrap = 0x0410;
 // The extended memory manager's entry point, called far: the trap, then RETF.
-constexpr uint16_t kXmsEntry = 0x0420;
+constexpr uint16_t kXmsEntry = 0x0440;
 
 // The power-on vector table entry of `vector` (offset in the ROM segment).
 uint16_t power_on_offset(uint8_t vector);
