@@ -339,7 +339,7 @@ bool Processor::handle_interrupt(uint8_t number, bool software) {
           Registers r = registers();
           dos::xms_call(m_, r);
           set_registers(r);
-          if (m_.extended_memory().a20_changes() != a20_mapped_) map_high_memory();
+          layout_->follow_a20();
           serviced_at_ = executed_;
           anchor();
           return true;
@@ -397,7 +397,7 @@ void Processor::service(uint8_t vector, bool in_stub) {
   }
   set_registers(r);
   // A service that moved the A20 gate (INT 15h 24xxh, the XMS driver) moves it for the next access.
-  if (m_.extended_memory().a20_changes() != a20_mapped_) map_high_memory();
+  layout_->follow_a20();
   serviced_at_ = executed_;
   anchor();
 }
