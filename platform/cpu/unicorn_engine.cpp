@@ -317,6 +317,36 @@ bool UnicornEngine::block_ended_in_halt(uint32_t at) {
          instruction_length(code + last, std::min<uint32_t>(block_size_ - last, 15)) == block_size_ - last;
 }
 
+// What stopped the library, as the processor tells it to the program.
+static Fault fault_of(uc_err err) {
+  switch (err) {
+    case UC_ERR_INSN_INVALID: return Fault::invalid_opcode;
+    case UC_ERR_FETCH_UNMAPPED:
+    case UC_ERR_FETCH_PROT: return Fault::unmapped_fetch;
+    case UC_ERR_READ_UNMAPPED:
+    case UC_ERR_WRITE_UNMAPPED: return Fault::unmapped_access;
+    default: return Fault::other;
+  }
+}
+
+int UnicornEngine::run_library(uint32_t& began) {
+  uc_err err = UC_ERR_OK;
+  // A block that holds an instruction the processor carries out itself: what the library made
+  // of it is dropped, and the guest runs up to that instruction (a few times over at most, should
+  // the library's blocks and ours disagree).
+  for (int tries = 0;; ++tries) {
+    block_ = ~0u;
+    refused_block_ = ~0u;
+    began = linear_ip();
+    err = uc_emu_start(uc_, began, stop_at_, 0, 0);
+    if (refused_block_ == ~0u || err != UC_ERR_OK || interrupted_ || deferred_ || stop_requested_) break;
+    drop_translations(refused_block_, refused_block_ + 1);
+    stop_at_ = refused_;
+    if (tries == 3 || executed_ >= budget_end_) break;
+  }
+  return err;
+}
+
 RunResult UnicornEngine::run(uint64_t budget) {
   RunResult r;
   if (!uc_) {
@@ -331,21 +361,8 @@ RunResult UnicornEngine::run(uint64_t budget) {
   const uint64_t start = executed_;
   budget_end_ = executed_ + budget;
   stop_requested_ = interrupted_ = false;
-  uc_err err = UC_ERR_OK;
   uint32_t began = 0;
-  // A block that holds an instruction the processor carries out itself: what the library made
-  // of it is dropped, and the guest runs up to that instruction (a few times over at most, should
-  // the library's blocks and ours disagree).
-  for (int tries = 0;; ++tries) {
-    block_ = ~0u;
-    refused_block_ = ~0u;
-    began = linear_ip();
-    err = uc_emu_start(uc_, began, stop_at_, 0, 0);
-    if (refused_block_ == ~0u || err != UC_ERR_OK || interrupted_ || deferred_ || stop_requested_) break;
-    drop_translations(refused_block_, refused_block_ + 1);
-    stop_at_ = refused_;
-    if (tries == 3 || executed_ >= budget_end_) break;
-  }
+  const uc_err err = static_cast<uc_err>(run_library(began));
   const Registers now = registers();
   const uint32_t at = linear_ip();
   const std::string here = where(now.cs, now.eip & 0xFFFF);
@@ -362,14 +379,8 @@ RunResult UnicornEngine::run(uint64_t budget) {
   if (err != UC_ERR_OK) {
     count_to_ip();
     r.reason = StopReason::fault;
-    switch (err) {
-      case UC_ERR_INSN_INVALID: r.fault = Fault::invalid_opcode, r.vector = 6; break;
-      case UC_ERR_FETCH_UNMAPPED:
-      case UC_ERR_FETCH_PROT: r.fault = Fault::unmapped_fetch; break;
-      case UC_ERR_READ_UNMAPPED:
-      case UC_ERR_WRITE_UNMAPPED: r.fault = Fault::unmapped_access; break;
-      default: r.fault = Fault::other; break;
-    }
+    r.fault = fault_of(err);
+    if (r.fault == Fault::invalid_opcode) r.vector = 6;
     r.detail = std::string(uc_strerror(err)) + " at " + here;
   } else if (interrupted_) {
     const uint8_t n = interrupt_number_;
