@@ -3,8 +3,8 @@
 # processor time each takes over the same stretch of wall-clock time, and the ratio (ours over
 # DOSBox's; below 1 means we take less).
 #   bench/beside_dosbox.sh [BUILD_DIR] [PROGRAM...]
-# PROGRAM is a path to a .COM or .EXE (default: the Turbo C++ intro and the fire of
-# ../shared/dos-programs, or $DOS_PROGRAMS). SECONDS_EACH sets the stretch (default 20).
+# PROGRAM is a path to a .COM or .EXE (default: TCINTRO/TCINTRO.EXE and MINFIRE/MINFIRE.COM in the
+# folder $DOS_PROGRAMS names, which must then be set). SECONDS_EACH sets the stretch (default 20).
 # DOSBox runs twice beside us: with its own default speed (cycles=auto, which gives a real-mode
 # program 3,000 cycles a millisecond) and at the instruction rate our machine gives
 # (--cycles, 25,000 a millisecond), with no video driver and no sound device.
@@ -17,12 +17,15 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [ $# -gt 0 ] && shift
-programs=${DOS_PROGRAMS:-../shared/dos-programs}
+programs=${DOS_PROGRAMS:-}
 sound=${SOUND:-0}
 if [ "$sound" = 1 ]; then
   [ $# -gt 0 ] || set -- "$build/bench/sound/SBSTREAM.COM" "$build/bench/sound/GUSSONG.COM"
 else
-  [ $# -gt 0 ] || set -- "$programs/TCINTRO/TCINTRO.EXE" "$programs/MINFIRE/MINFIRE.COM"
+  if [ $# -eq 0 ]; then
+    [ -n "$programs" ] || { echo "beside_dosbox.sh: name the programs, or their folder in DOS_PROGRAMS" >&2; exit 2; }
+    set -- "$programs/TCINTRO/TCINTRO.EXE" "$programs/MINFIRE/MINFIRE.COM"
+  fi
 fi
 seconds=${SECONDS_EACH:-20}
 rate=25000
