@@ -55,6 +55,7 @@ constexpr Line kServices[] = {
     {0x30, "version", settings::version},
     {0x31, "keep program resident", process::keep},
     {0x33, "Ctrl-Break check and boot drive", settings::break_flag},
+    {0x34, "InDOS flag address", system::indos_address},
     {0x35, "get vector", settings::get_vector},
     {0x36, "free disk space", settings::free_space},
     {0x37, "switch character", settings::switch_char},
@@ -84,12 +85,15 @@ constexpr Line kServices[] = {
     {0x4F, "find next", files::find_next},
     {0x50, "set PSP", process::set_psp},
     {0x51, "get PSP", process::get_psp},
+    {0x52, "list of lists", system::list_of_lists},
     {0x54, "get verify", settings::get_verify},
     {0x56, "rename", files::rename},
     {0x57, "file date and time", files::file_time},
     {0x58, "allocation strategy", settings::allocation_strategy},
     {0x59, "extended error", settings::extended_error},
+    {0x5A, "create temporary file", system::temporary_file},
     {0x5B, "create new", files::create},
+    {0x5D, "server call, swappable data area", system::server},
     {0x62, "get PSP", process::get_psp},
     {0x66, "code page", settings::code_page},
 };
@@ -141,7 +145,8 @@ ServiceResult Dos::resident(Registers& r) {
 }
 
 ServiceResult Dos::multiplex(Registers& r) {
-  if (r.ax() == 0x1687) throw cpu::GuestFault{"the program asks for a DPMI host", true};
+  // 1687h, the DPMI host's entry: none is installed, AX stays non-zero. The extenders bring their
+  // own protected-mode host and run it over XMS and the A20 gate.
   if (r.ah() == 0x43 && xms_.multiplex(r, cpu::kRomSegment, cpu::kXmsEntry)) return kDone;
   // Nothing else is installed: Windows, the print spooler and the rest answer 0.
   if (r.ax() == 0x4300 || r.ax() == 0x1600 || r.ah() == 0x01 || r.ah() == 0x11) r.set_al(0);
