@@ -56,6 +56,8 @@ class Processor {
   uint32_t last_address() const { return last_address_; }
   // False where the emulator library could not be opened (not installed, or a browser page).
   bool available() const;
+  // Whether the core has an x87, as the equipment word and a probe with FNINIT find it.
+  bool has_coprocessor() const;
 
  private:
   // Where the guest's IN and OUT reach the machine, at the virtual time the guest has come to.

@@ -71,6 +71,8 @@ class X86emuEngine final : public Engine {
   RunResult run(uint64_t budget) override;
   void stop() override;
   uint64_t instructions() const override;
+  // The library has no x87: a program must find none, and use its own emulator.
+  bool has_coprocessor() const override { return false; }
 
  private:
   struct Page {
