@@ -1,7 +1,8 @@
 // DOS programs that need more than our processor through DOSBox: a tiny MZ program, assembled
-// here, that asks for a DPMI host first. Where someone sees the run (a display, a live front end)
-// it runs in DOSBox and its status comes back while our screen says where it went; a scripted run
-// never hands it over and the interpreter says it cannot execute it.
+// here, that takes an interrupt in protected mode, run on the interpreter core, which takes none
+// there. Where someone sees the run (a display, a live front end) it runs in DOSBox and its status
+// comes back while our screen says where it went; a scripted run never hands it over and the
+// interpreter says it cannot execute it.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -24,23 +25,64 @@ vpc::ForeignRunner dosbox_runner();
 
 namespace {
 
-// Asks for a DPMI host (INT 2Fh AX=1687h); without one, prints a line through DOS and ends with
-// status 7.
+// Switches to 16-bit protected mode with tables of its own, takes INT 30h through its IDT, comes
+// back to real mode, prints a line through DOS and ends with status 7.
 constexpr const char* kTinySource = R"(
         org 0
 header: db 'MZ'
         dw (end - header) % 512, (end - header + 511) / 512
-        dw 0, 2, 0x10, 0xFFFF, 0, 0x100, 0, 0, 0, 0x1C, 0
+        dw 0, 2, 0x10, 0xFFFF, 0, 0x200, 0, 0, 0, 0x1C, 0
         times 32 - ($ - header) db 0
-code:   mov ax, 1687h
-        int 2Fh
-        push cs
+code:   push cs
         pop ds
+        mov [rcs - code], cs
+        xor ebx, ebx
+        mov bx, cs
+        shl ebx, 4
+        mov eax, ebx
+        add eax, gdt - code
+        mov [gdtr - code + 2], eax
+        mov eax, ebx
+        add eax, gate - code - 30h * 8
+        mov [idtr - code + 2], eax
+        mov [gdt + 8 + 2 - code], bx
+        shr ebx, 16
+        mov [gdt + 8 + 4 - code], bl
+        cli
+        lgdt [gdtr - code]
+        lidt [idtr - code]
+        mov eax, cr0
+        or al, 1
+        mov cr0, eax
+        jmp 8:(pm - code)
+pm:     int 30h
+        mov eax, cr0
+        and al, 0FEh
+        mov cr0, eax
+        push word [rcs - code]
+        push word back - code
+        retf
+back:   lidt [ridtr - code]
+        sti
         mov dx, message - code
         mov ah, 9
         int 21h
         mov ax, 4C07h
         int 21h
+handler: iret
+rcs:    dw 0
+gdtr:   dw 15
+        dd 0
+idtr:   dw 30h * 8 + 7
+        dd 0
+ridtr:  dw 3FFh
+        dd 0
+gdt:    dq 0
+        dw 0FFFFh, 0
+        db 0, 9Ah, 0, 0
+gate:   dw handler - code, 8
+        db 0, 86h
+        dw 0
 message db 'TINY RAN', 13, 10, '$'
 end:
 )";
@@ -91,6 +133,7 @@ class DosboxBridge : public ::testing::Test {
     return vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", pack.str(),
                                      vpc::kNever, tail, [&](vpc::MachineConfig& c) {
                                        c.foreign = host::dosbox_runner();
+                                       c.cpu = "x86emu";
                                        c.frontend = frontend;
                                        c.trace = [this](const vpc::TraceEvent& e) {
                                          if (e.event == "dosbox") dosbox_events.push_back(e);

@@ -1,7 +1,9 @@
 // What the processor needs of an x86 core, whichever library runs the instructions: guest memory
 // that is the machine's own buffers or is decoded access by access, the registers, a run bounded
 // by an instruction count, and the guest's port accesses, interrupts and faults handed back to
-// the processor. The processor does the rest (the vector table, the ROM's services, time).
+// the processor. The processor does the rest (the vector table, the ROM's services, time). In
+// protected mode the translating core takes interrupts and exceptions through the guest's IDT
+// itself, as the processor does; the interrupts the machine raises are handed to it (raise).
 #pragma once
 
 #include <cstdint>
@@ -50,6 +52,7 @@ enum class Fault {
   no_coprocessor,   // an x87 instruction on a core without one (IP on it)
   unmapped_fetch,   // code from where no memory is mapped
   unmapped_access,  // data from or to where no memory is mapped
+  shut_down,        // a fault while taking a double fault in protected mode (a triple fault)
   other,            // what the core's library reports otherwise (see detail)
 };
 
@@ -84,6 +87,16 @@ class Engine {
   // Segment registers are loaded as the guest's MOV would in the mode the core is in.
   virtual void set_registers(const Registers& r) = 0;
   virtual uint32_t cr0() = 0;
+  // Protected mode, where the guest's own IDT takes interrupts and exceptions: the next run
+  // begins by taking a hardware interrupt with this vector through it (`hardware`, once the
+  // interrupt flag allows), or by raising this exception on the instruction at CS:EIP. False
+  // where the core does not take interrupts in protected mode.
+  virtual bool raise(uint8_t vector, bool hardware) = 0;
+  virtual bool takes_protected_mode_interrupts() const = 0;
+  // The bytes at CS:EIP through the segment's base (and the page tables), as far as plain memory
+  // goes, and whether the code segment is a 32-bit one.
+  virtual unsigned code_at_ip(uint8_t* out, unsigned bytes) = 0;
+  virtual bool code32() = 0;
   // The last instruction run (STI, MOV SS, POP SS) holds interrupts off for one more; false once
   // set_registers has moved CS:IP.
   virtual bool interrupt_shadow() = 0;

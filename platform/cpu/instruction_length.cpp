@@ -15,7 +15,10 @@ struct Shape {
 Shape one_byte(uint8_t op) {
   if (op < 0x40) {
     switch (op & 7) {
-      case 0: case 1: case 2: case 3: return {true, kNone};
+      case 0:
+      case 1:
+      case 2:
+      case 3: return {true, kNone};
       case 4: return {false, kByte};
       case 5: return {false, kSize};
       default: return {false, kNone};
@@ -27,27 +30,48 @@ Shape one_byte(uint8_t op) {
   if (op >= 0xB8 && op <= 0xBF) return {false, kSize};
   if (op >= 0xD8 && op <= 0xDF) return {true, kNone};
   switch (op) {
-    case 0x62: case 0x63: return {true, kNone};
+    case 0x62:
+    case 0x63: return {true, kNone};
     case 0x68: return {false, kSize};
     case 0x69: return {true, kSize};
     case 0x6A: return {false, kByte};
     case 0x6B: return {true, kByte};
-    case 0x80: case 0x82: case 0x83: return {true, kByte};
+    case 0x80:
+    case 0x82:
+    case 0x83: return {true, kByte};
     case 0x81: return {true, kSize};
     case 0xA8: return {false, kByte};
     case 0xA9: return {false, kSize};
-    case 0xC0: case 0xC1: return {true, kByte};
-    case 0xC2: case 0xCA: return {false, kWord};
-    case 0xC4: case 0xC5: return {true, kNone};
+    case 0xC0:
+    case 0xC1: return {true, kByte};
+    case 0xC2:
+    case 0xCA: return {false, kWord};
+    case 0xC4:
+    case 0xC5: return {true, kNone};
     case 0xC6: return {true, kByte};
     case 0xC7: return {true, kSize};
     case 0xCD: return {false, kByte};
-    case 0xD0: case 0xD1: case 0xD2: case 0xD3: return {true, kNone};
-    case 0xD4: case 0xD5: return {false, kByte};
-    case 0xE0: case 0xE1: case 0xE2: case 0xE3: case 0xE4: case 0xE5: case 0xE6: case 0xE7:
+    case 0xD0:
+    case 0xD1:
+    case 0xD2:
+    case 0xD3: return {true, kNone};
+    case 0xD4:
+    case 0xD5: return {false, kByte};
+    case 0xE0:
+    case 0xE1:
+    case 0xE2:
+    case 0xE3:
+    case 0xE4:
+    case 0xE5:
+    case 0xE6:
+    case 0xE7:
     case 0xEB: return {false, kByte};
-    case 0xE8: case 0xE9: return {false, kSize};
-    case 0xF6: case 0xF7: case 0xFE: case 0xFF: return {true, kNone};
+    case 0xE8:
+    case 0xE9: return {false, kSize};
+    case 0xF6:
+    case 0xF7:
+    case 0xFE:
+    case 0xFF: return {true, kNone};
     default: break;
   }
   if (op >= 0x84 && op <= 0x8F) return {true, kNone};
@@ -57,10 +81,23 @@ Shape one_byte(uint8_t op) {
 Shape two_byte(uint8_t op) {
   if (op >= 0x80 && op <= 0x8F) return {false, kSize};
   switch (op) {
-    case 0x06: case 0x08: case 0x09: case 0x0B: case 0x30: case 0x31: case 0x32: case 0x33:
-    case 0xA0: case 0xA1: case 0xA2: case 0xA8: case 0xA9: case 0xAA:
-      return {false, kNone};
-    case 0xA4: case 0xAC: case 0xBA: return {true, kByte};
+    case 0x06:
+    case 0x08:
+    case 0x09:
+    case 0x0B:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x33:
+    case 0xA0:
+    case 0xA1:
+    case 0xA2:
+    case 0xA8:
+    case 0xA9:
+    case 0xAA: return {false, kNone};
+    case 0xA4:
+    case 0xAC:
+    case 0xBA: return {true, kByte};
     default: break;
   }
   if (op >= 0xC8 && op <= 0xCF) return {false, kNone};
@@ -90,13 +127,16 @@ std::size_t modrm_length(const uint8_t* p, std::size_t available, bool address32
 
 }  // namespace
 
-std::size_t instruction_length(const uint8_t* code, std::size_t available) {
-  bool operand32 = false, address32 = false;
+std::size_t instruction_length(const uint8_t* code, std::size_t available, bool code32) {
+  // The prefixes choose the size the segment does not have.
+  bool operand32 = code32, address32 = code32;
   std::size_t i = 0;
   for (; i < available && i < 14; ++i) {
     const uint8_t b = code[i];
-    if (b == 0x66) operand32 = true;
-    else if (b == 0x67) address32 = true;
+    if (b == 0x66)
+      operand32 = !code32;
+    else if (b == 0x67)
+      address32 = !code32;
     else if (!(b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E || b == 0x64 || b == 0x65 || b == 0xF0 ||
                b == 0xF2 || b == 0xF3))
       break;
@@ -111,9 +151,12 @@ std::size_t instruction_length(const uint8_t* code, std::size_t available) {
     shape = two_byte(code[i++]);
   } else {
     shape = one_byte(op);
-    if (op == 0x9A || op == 0xEA) extra = size_imm + 2;                  // far pointer
-    else if (op >= 0xA0 && op <= 0xA3) extra = address32 ? 4 : 2;        // memory offset
-    else if (op == 0xC8) extra = 3;                                      // ENTER imm16, imm8
+    if (op == 0x9A || op == 0xEA)
+      extra = size_imm + 2;  // far pointer
+    else if (op >= 0xA0 && op <= 0xA3)
+      extra = address32 ? 4 : 2;  // memory offset
+    else if (op == 0xC8)
+      extra = 3;  // ENTER imm16, imm8
   }
   std::size_t length = i + extra;
   if (shape.modrm) {

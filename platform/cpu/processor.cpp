@@ -18,9 +18,7 @@ namespace {
 
 constexpr uint32_t kFlagsKept = 0x08D5;  // CF PF AF ZF SF OF: what a service returns in FLAGS
 constexpr uint32_t kTrap = 0x0100;
-constexpr uint64_t kMaxSlice = 250'000;
-constexpr uint32_t kHighArea =
-    0x10000;  // the 64 KB above 1 MB behind the A20 gate  // instructions: 10 ms at the default rate
+constexpr uint64_t kMaxSlice = 250'000;  // instructions: 10 ms at the default rate
 std::string where(uint16_t cs, uint16_t ip) {
   char text[16];
   std::snprintf(text, sizeof text, "%04X:%04X", cs, ip);
@@ -45,7 +43,7 @@ bool Processor::protected_mode() { return engine_->cr0() & 1; }
 
 Registers Processor::registers() {
   Registers r = engine_->registers();
-  r.eip &= 0xFFFF;
+  if (!protected_mode()) r.eip &= 0xFFFF;
   return r;
 }
 
@@ -188,10 +186,14 @@ bool Processor::take_hardware_interrupt() {
   if (line < 0) return true;
   Registers r = registers();
   if (!(r.eflags & Registers::kInterrupt)) return false;
-  if (protected_mode())
-    fault("a hardware interrupt came in protected mode at " + where(r.cs, static_cast<uint16_t>(r.eip)),
-          true);
   if (engine_->interrupt_shadow()) return false;
+  if (protected_mode()) {
+    // The program's own IDT takes it, as the processor does.
+    if (!engine_->raise(m_.pics().vector(line), true))
+      fault("a hardware interrupt came in protected mode at " + here() + pm_core_note(), true);
+    m_.pics().acknowledge(line);
+    return true;
+  }
   m_.pics().acknowledge(line);
   enter_interrupt(m_.pics().vector(line), r);
   set_registers(r);
@@ -231,17 +233,18 @@ bool Processor::slice_ended(const RunResult& rr) {
     case StopReason::stopped: return true;
     case StopReason::interrupt: return handle_interrupt(rr.vector, rr.software);
     case StopReason::halted: halt(now_cs, now_ip); return true;
-    case StopReason::special: run_special((static_cast<uint32_t>(now_cs) << 4) + now_ip); return true;
+    case StopReason::special: run_special(); return true;
     case StopReason::fault: break;
   }
   switch (rr.fault) {
     case Fault::invalid_opcode:
       // The program's own handler where it has one, with IP on the instruction, as a 486 raises
       // the fault.
-      if (protected_mode()) fault("invalid opcode at " + where(now_cs, now_ip));
+      if (protected_mode()) fault("invalid opcode at " + here() + pm_core_note(), true);
       return handle_interrupt(6, false);
     case Fault::unmapped_fetch: fault("a jump into nowhere at " + where(now_cs, now_ip));
     case Fault::unmapped_access: fault("memory beyond the first megabyte used at " + where(now_cs, now_ip));
+    case Fault::shut_down:
     case Fault::no_coprocessor:
     case Fault::other:
     case Fault::none: break;
@@ -262,36 +265,36 @@ void Processor::halt(uint16_t cs, uint16_t ip) {
   anchor();
 }
 
-const uint8_t* Processor::code_at(uint32_t linear, std::size_t* available) {
-  ExtendedMemory& high = m_.extended_memory();
-  const bool wraps = linear >= 0x100000 && linear < 0x110000 && !(high.a20() && high.size() >= kHighArea);
-  if (linear >= ExtendedMemory::kStart && !wraps) {
-    const uint32_t at = linear - ExtendedMemory::kStart;
-    if (at >= high.size()) return nullptr;
-    *available = high.size() - at;
-    return high.bytes() + at;
-  }
-  if (wraps) linear -= 0x100000;  // the wrap at 1 MB, A20 off
-  if (linear >= 0xA0000 && linear < 0xC0000) {
-    uint32_t bytes = 0;
-    const uint8_t* direct = m_.vga().direct_window(linear, &bytes);
-    *available = bytes;
-    return direct;
-  }
-  if (linear >= Machine::kMemoryBytes) return nullptr;
-  *available = Machine::kMemoryBytes - linear;
-  return memory_ + linear;
+std::string Processor::here() {
+  const Registers r = engine_->registers();
+  char text[24];
+  if (protected_mode())
+    std::snprintf(text, sizeof text, "%04X:%08X", r.cs, static_cast<unsigned>(r.eip));
+  else
+    std::snprintf(text, sizeof text, "%04X:%04X", r.cs, static_cast<unsigned>(r.eip & 0xFFFF));
+  return text;
 }
 
-bool Processor::run_special(uint32_t linear) {
-  std::size_t available = 0;
-  const uint8_t* code = code_at(linear, &available);
-  if (!code) return false;
-  available = std::min<std::size_t>(available, 15);
+std::string Processor::pm_core_note() {
+  return engine_->takes_protected_mode_interrupts()
+             ? std::string()
+             : std::string(" (this processor core runs real mode only)");
+}
+
+bool Processor::run_special() {
+  uint8_t code[15];
+  const std::size_t available = engine_->code_at_ip(code, sizeof code);
+  if (!available) return false;
+  const bool pm = protected_mode();
   Registers r = registers();
-  switch (special_instruction(code, available)) {
+  switch (special_instruction(code, available, engine_->code32())) {
     case Special::none: return false;
     case Special::invalid:
+      // In protected mode through the program's IDT.
+      if (pm) {
+        if (!engine_->raise(6, false)) fault("invalid opcode at " + here() + pm_core_note(), true);
+        return true;
+      }
       if (m_.vectors().in_rom(6)) fault("invalid opcode at " + where(r.cs, static_cast<uint16_t>(r.eip)));
       // The program's own handler, with IP on the instruction, as a 486 raises the fault.
       enter_interrupt(6, r);
@@ -301,7 +304,8 @@ bool Processor::run_special(uint32_t linear) {
       const auto tsc = static_cast<uint64_t>(m_.now()) * m_.cycles_per_ms / 1'000'000;
       r.eax = static_cast<uint32_t>(tsc);
       r.edx = static_cast<uint32_t>(tsc >> 32);
-      r.eip = (r.eip + static_cast<uint32_t>(instruction_length(code, available))) & 0xFFFF;
+      r.eip += static_cast<uint32_t>(instruction_length(code, available, engine_->code32()));
+      if (!pm) r.eip &= 0xFFFF;
       ++carried_out_;
       count_instructions();
       break;
@@ -314,13 +318,12 @@ bool Processor::run_special(uint32_t linear) {
 bool Processor::handle_interrupt(uint8_t number, bool software) {
   const Registers now = registers();
   const uint16_t cs = now.cs, ip = static_cast<uint16_t>(now.eip);
-  // The program's own tables take interrupts and exceptions in protected mode; the machine does
-  // not go through them yet.
+  // The translating core takes interrupts and exceptions in protected mode through the
+  // program's own IDT; a core that stops on one cannot go on with the program.
   if (protected_mode()) {
     char text[64];
-    std::snprintf(text, sizeof text, "interrupt %02Xh in protected mode at %04X:%08X", number, cs,
-                  static_cast<unsigned>(registers().eip));
-    fault(text, true);
+    std::snprintf(text, sizeof text, "interrupt %02Xh in protected mode at ", number);
+    fault(text + here() + pm_core_note(), true);
   }
   const uint32_t at = (static_cast<uint32_t>(cs) << 4) + ip;
   // An INT instruction leaves IP after itself; an exception leaves it on the faulting instruction.

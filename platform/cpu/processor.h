@@ -83,8 +83,11 @@ class Processor {
   void enter_handler(uint32_t handler, Registers& r);
   bool handle_interrupt(uint8_t number, bool software);
   void service(uint8_t vector, bool in_stub);
-  const uint8_t* code_at(uint32_t linear, std::size_t* available);
-  bool run_special(uint32_t linear);
+  bool run_special();
+  // CS:IP, with the whole EIP in protected mode, for a message.
+  std::string here();
+  // What a message about protected mode adds where this core cannot go on there.
+  std::string pm_core_note();
   void halt(uint16_t cs, uint16_t ip);
   // A handler called by the machine faulted: said on the screen, the vector given back.
   void resident_fault(uint8_t vector, uint32_t handler, const GuestFault& f);

@@ -58,6 +58,7 @@ uc_struct* UnicornEngine::open_library() {
   uc_hook h;
   uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&UnicornEngine::on_block), this, 1, 0);
   uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&UnicornEngine::on_interrupt), this, 1, 0);
+  uc_hook_add(uc, &h, UC_HOOK_INSN_INVALID, reinterpret_cast<void*>(&UnicornEngine::on_invalid), this, 1, 0);
   uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&UnicornEngine::on_in), this, 1, 0,
               UC_X86_INS_IN);
   uc_hook_add(uc, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&UnicornEngine::on_out), this, 1, 0,
@@ -137,8 +138,14 @@ void UnicornEngine::unmap(uint32_t address, uint32_t size) {
 
 unsigned UnicornEngine::read_code(uint32_t linear, uint8_t* out, unsigned bytes) const {
   // As far as plain memory goes.
+  uint64_t physical = 0;
   for (unsigned i = 0; i < bytes; ++i) {
-    const uint32_t at = linear + i;
+    uint32_t at = linear + i;
+    if (paging_) {
+      if ((i == 0 || (at & (kPageSize - 1)) == 0) && uc_x86_physical(uc_, at, &physical) != UC_ERR_OK)
+        return i;
+      at = static_cast<uint32_t>(physical & ~uint64_t{kPageSize - 1}) | (at & (kPageSize - 1));
+    }
     const Page* page = pages_.find(at);
     if (!page || !page->ram) return i;
     out[i] = page->ram[at & (kPageSize - 1)];
@@ -152,12 +159,16 @@ UnicornEngine::BlockCount& UnicornEngine::block_count(uint32_t linear, uint32_t 
   c = {linear, bytes, bytes ? 1u : 0u, ~0u};
   uint8_t code[4096];
   if (bytes == 0 || bytes > sizeof code || read_code(linear, code, bytes) != bytes) return c;
-  // The instructions one by one, and the first that the processor carries out itself.
+  // The instructions one by one, and the first that the processor carries out itself, in the
+  // code segment's size as it is now (a block seen again at the same place and length is taken
+  // to be the same code).
+  const bool wide = code32();
   c.count = 0;
   for (uint32_t offset = 0; offset < bytes; ++c.count) {
     const std::size_t left = std::min<std::size_t>(bytes - offset, 15);
-    if (c.special == ~0u && special_instruction(code + offset, left) != Special::none) c.special = offset;
-    offset += static_cast<uint32_t>(instruction_length(code + offset, left));
+    if (c.special == ~0u && special_instruction(code + offset, left, wide) != Special::none)
+      c.special = offset;
+    offset += static_cast<uint32_t>(instruction_length(code + offset, left, wide));
   }
   if (!c.count) c.count = 1;
   return c;
@@ -187,7 +198,7 @@ void UnicornEngine::on_block(uc_struct* uc, uint64_t address, uint32_t size, voi
     e->retranslated(c.count);
   e->last_block_count_ = c.count;
   const auto page = static_cast<uint32_t>(address) & ~(kPageSize - 1);
-  if (page != e->last_page_) e->watch(page);
+  if (page != e->last_page_) e->watch_code(page);
   e->before_block_ = e->executed_;
   e->block_ = static_cast<uint32_t>(address);
   e->block_size_ = size;
@@ -196,9 +207,32 @@ void UnicornEngine::on_block(uc_struct* uc, uint64_t address, uint32_t size, voi
 
 void UnicornEngine::on_interrupt(uc_struct* uc, uint32_t number, void* self) {
   auto* e = static_cast<UnicornEngine*>(self);
+  if (e->protected_mode()) {
+    // Through the guest's IDT, and the run goes on at its handler. A fault counts the
+    // instructions of its block before it; an INT n ends its block.
+    const uint32_t at = e->linear_ip();
+    if (e->block_ != ~0u && at >= e->block_ && at < e->block_ + e->block_size_)
+      e->executed_ = e->before_block_ + e->count(e->block_, at - e->block_);
+    e->block_ = ~0u;
+    uc_x86_deliver(uc);
+    return;
+  }
   e->interrupted_ = true;
   e->interrupt_number_ = static_cast<uint8_t>(number);
   uc_emu_stop(uc);
+}
+
+void UnicornEngine::watch_code(uint32_t page) {
+  // The page the code is in, where the guest's page tables put it.
+  uint64_t physical = page;
+  if (paging_ && uc_x86_physical(uc_, page, &physical) != UC_ERR_OK) return;
+  watch(static_cast<uint32_t>(physical));
+  last_page_ = page;
+}
+
+bool UnicornEngine::on_invalid(uc_struct*, void* self) {
+  // In protected mode the guest's own handler takes it; in real mode the processor does.
+  return static_cast<UnicornEngine*>(self)->protected_mode();
 }
 
 void UnicornEngine::defer() {
@@ -251,12 +285,23 @@ void UnicornEngine::set_registers(const Registers& r) {
   if (!uc_) return;
   const Registers now = registers();
   if (now.cs != r.cs || now.eip != r.eip) shadow_ = false;
+  // Only what changed is written: a segment register written is loaded again, and the loading
+  // must not touch the hidden part of one the guest set up (a descriptor's base and limit).
+  const uint32_t was[kRegisterCount] = {now.eax, now.ebx, now.ecx, now.edx,    now.esi, now.edi,
+                                        now.ebp, now.esp, now.eip, now.eflags, now.cs,  now.ds,
+                                        now.es,  now.ss,  now.fs,  now.gs};
   uint32_t values[kRegisterCount] = {
       r.eax, r.ebx, r.ecx, r.edx, r.esi, r.edi, r.ebp, r.esp, r.eip, r.eflags | 0x0002,
       r.cs,  r.ds,  r.es,  r.ss,  r.fs,  r.gs};
+  int ids[kRegisterCount];
   void* ptrs[kRegisterCount];
-  for (int i = 0; i < kRegisterCount; ++i) ptrs[i] = &values[i];
-  uc_reg_write_batch(uc_, const_cast<int*>(kRegisterIds), ptrs, kRegisterCount);
+  int n = 0;
+  for (int i = 0; i < kRegisterCount; ++i) {
+    if (values[i] == was[i]) continue;
+    ids[n] = kRegisterIds[i];
+    ptrs[n++] = &values[i];
+  }
+  if (n) uc_reg_write_batch(uc_, ids, ptrs, n);
 }
 
 uint32_t UnicornEngine::cr0() {
@@ -267,10 +312,37 @@ uint32_t UnicornEngine::cr0() {
 
 bool UnicornEngine::interrupt_shadow() { return shadow_; }
 
+bool UnicornEngine::protected_mode() { return cr0() & 1; }
+
+bool UnicornEngine::raise(uint8_t vector, bool hardware) {
+  return uc_ && uc_x86_raise(uc_, vector, hardware) == UC_ERR_OK;
+}
+
+bool UnicornEngine::code32() {
+  uint64_t base = 0;
+  uint32_t limit = 0, flags = 0;
+  return uc_ && uc_x86_segment(uc_, UC_X86_REG_CS, &base, &limit, &flags) == UC_ERR_OK &&
+         (flags & (1u << 22));  // the descriptor's D bit
+}
+
+unsigned UnicornEngine::code_at_ip(uint8_t* out, unsigned bytes) {
+  paging_ = cr0() & 0x80000000u;
+  return read_code(linear_ip(), out, bytes);
+}
+
+uint32_t UnicornEngine::start_address() {
+  uint32_t cs = 0, eip = 0;
+  uc_reg_read(uc_, UC_X86_REG_CS, &cs);
+  uc_reg_read(uc_, UC_X86_REG_EIP, &eip);
+  return ((cs & 0xFFFF) << 4) + eip;
+}
+
 uint32_t UnicornEngine::linear_ip() {
-  // The library takes the start as CS * 16 + EIP, in protected mode too.
-  const Registers r = registers();
-  return (static_cast<uint32_t>(r.cs) << 4) + r.eip;
+  uint64_t base = 0;
+  uint32_t limit = 0, flags = 0, eip = 0;
+  uc_x86_segment(uc_, UC_X86_REG_CS, &base, &limit, &flags);
+  uc_reg_read(uc_, UC_X86_REG_EIP, &eip);
+  return static_cast<uint32_t>(base) + eip;
 }
 
 void UnicornEngine::stop() {
@@ -285,9 +357,10 @@ bool UnicornEngine::last_in_block(uint32_t at, uint8_t* code, uint32_t* last) {
   if (read_code(block_, code, block_size_) != block_size_) return false;
   uint32_t i = 0;
   *last = 0;
+  const bool wide = code32();
   while (i < block_size_) {
     *last = i;
-    i += static_cast<uint32_t>(instruction_length(code + i, std::min<uint32_t>(block_size_ - i, 15)));
+    i += static_cast<uint32_t>(instruction_length(code + i, std::min<uint32_t>(block_size_ - i, 15), wide));
   }
   return true;
 }
@@ -314,7 +387,8 @@ bool UnicornEngine::block_ended_in_halt(uint32_t at) {
   uint32_t last = 0;
   if (!last_in_block(at, code, &last)) return false;
   return code[block_size_ - 1] == 0xF4 &&
-         instruction_length(code + last, std::min<uint32_t>(block_size_ - last, 15)) == block_size_ - last;
+         instruction_length(code + last, std::min<uint32_t>(block_size_ - last, 15), code32()) ==
+             block_size_ - last;
 }
 
 // What stopped the library, as the processor tells it to the program.
@@ -338,9 +412,11 @@ int UnicornEngine::run_library(uint32_t& began) {
     block_ = ~0u;
     refused_block_ = ~0u;
     began = linear_ip();
-    err = uc_emu_start(uc_, began, stop_at_, 0, 0);
+    err = uc_emu_start(uc_, start_address(), stop_at_, 0, 0);
     if (refused_block_ == ~0u || err != UC_ERR_OK || interrupted_ || deferred_ || stop_requested_) break;
-    drop_translations(refused_block_, refused_block_ + 1);
+    uint64_t block = refused_block_;
+    if (paging_) uc_x86_physical(uc_, refused_block_, &block);
+    drop_translations(static_cast<uint32_t>(block), static_cast<uint32_t>(block) + 1);
     stop_at_ = refused_;
     if (tries == 3 || executed_ >= budget_end_) break;
   }
@@ -358,14 +434,17 @@ RunResult UnicornEngine::run(uint64_t budget) {
   if (budget == 0) return r;
   if (renew_due_ || translated_ > kTranslationsKept) renew();
   drop_changed_code();
+  paging_ = cr0() & 0x80000000u;
   const uint64_t start = executed_;
   budget_end_ = executed_ + budget;
   stop_requested_ = interrupted_ = false;
   uint32_t began = 0;
   const uc_err err = static_cast<uc_err>(run_library(began));
+  paging_ = cr0() & 0x80000000u;
+  const bool shut_down = uc_x86_shut_down(uc_);
   const Registers now = registers();
   const uint32_t at = linear_ip();
-  const std::string here = where(now.cs, now.eip & 0xFFFF);
+  const std::string here = where(now.cs, protected_mode() ? now.eip : now.eip & 0xFFFF);
   auto byte = [&](uint32_t a) {
     uint8_t b = 0;
     read_code(a, &b, 1);
@@ -376,7 +455,11 @@ RunResult UnicornEngine::run(uint64_t budget) {
     if (block_ != ~0u && at >= block_ && at < block_ + block_size_)
       executed_ = before_block_ + count(block_, at - block_);
   };
-  if (err != UC_ERR_OK) {
+  if (shut_down) {
+    r.reason = StopReason::fault;
+    r.fault = Fault::shut_down;
+    r.detail = "a triple fault shut the processor down at " + here;
+  } else if (err != UC_ERR_OK) {
     count_to_ip();
     r.reason = StopReason::fault;
     r.fault = fault_of(err);

@@ -43,6 +43,10 @@ class UnicornEngine final : public Engine {
   Registers registers() override;
   void set_registers(const Registers& r) override;
   uint32_t cr0() override;
+  bool raise(uint8_t vector, bool hardware) override;
+  bool takes_protected_mode_interrupts() const override { return true; }
+  unsigned code_at_ip(uint8_t* out, unsigned bytes) override;
+  bool code32() override;
   bool interrupt_shadow() override;
 
   RunResult run(uint64_t budget) override;
@@ -85,6 +89,7 @@ class UnicornEngine final : public Engine {
 
   static void on_block(uc_struct* uc, uint64_t address, uint32_t size, void* self);
   static void on_interrupt(uc_struct* uc, uint32_t number, void* self);
+  static bool on_invalid(uc_struct* uc, void* self);
   static uint32_t on_in(uc_struct* uc, uint32_t port, int size, void* self);
   static void on_out(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
   static void on_edge(uc_struct* uc, void* current, void* previous, void* self);
@@ -97,7 +102,11 @@ class UnicornEngine final : public Engine {
   unsigned read_code(uint32_t linear, uint8_t* out, unsigned bytes) const;
   BlockCount& block_count(uint32_t linear, uint32_t bytes);
   uint32_t count(uint32_t linear, uint32_t bytes) { return block_count(linear, bytes).count; }
+  // Where a run starts, as the library takes it (CS * 16 + EIP, in protected mode too), and
+  // where the code at CS:EIP is (the segment's base + EIP), which block addresses are.
+  uint32_t start_address();
   uint32_t linear_ip();
+  bool protected_mode();
   // Where in the last block its last instruction begins (after its prefixes when `opcode`).
   bool last_in_block(uint32_t at, uint8_t* code, uint32_t* last);
   bool block_holds_interrupts(uint32_t at);
@@ -107,12 +116,14 @@ class UnicornEngine final : public Engine {
   // Translations (unicorn_translation.cpp).
   void retranslated(uint32_t count);
   void watch(uint32_t page);
+  void watch_code(uint32_t linear_page);
   void drop_changed_code();
   void drop_translations(uint32_t start, uint32_t end);
   void renew();
 
   uc_struct* uc_ = nullptr;
   PageTable<Page> pages_;
+  bool paging_ = false;  // code is read through the guest's page tables (CR0.PG at the run's start)
   std::map<uint32_t, Mapping> mappings_;  // by start
   PortHandler* ports_ = nullptr;
 

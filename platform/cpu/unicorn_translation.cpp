@@ -52,8 +52,8 @@ void UnicornEngine::drop_changed_code() {
 }
 
 void UnicornEngine::drop_translations(uint32_t start, uint32_t end) {
-  uc_ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), static_cast<uint64_t>(start),
-         static_cast<uint64_t>(end));
+  // By physical address: the library's own control goes through the guest's page tables.
+  uc_x86_drop_physical(uc_, start, end);
 }
 
 void UnicornEngine::renew() {

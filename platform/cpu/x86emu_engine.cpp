@@ -349,6 +349,12 @@ void X86emuEngine::set_registers(const Registers& r) {
 
 uint32_t X86emuEngine::cr0() { return emu_ ? emu_->x86.R_CR0 : 0; }
 
+unsigned X86emuEngine::code_at_ip(uint8_t* out, unsigned bytes) {
+  return emu_ ? read_code(emu_->x86.R_CS_BASE + emu_->x86.R_EIP, out, bytes) : 0;
+}
+
+bool X86emuEngine::code32() { return emu_ && ACC_D(emu_->x86.seg[R_CS_INDEX].acc); }
+
 bool X86emuEngine::interrupt_shadow() { return shadow_; }
 
 // ---- running ----------------------------------------------------------------------------------

@@ -66,6 +66,11 @@ class X86emuEngine final : public Engine {
   Registers registers() override;
   void set_registers(const Registers& r) override;
   uint32_t cr0() override;
+  // Interrupts in protected mode are left to the translating core.
+  bool raise(uint8_t, bool) override { return false; }
+  bool takes_protected_mode_interrupts() const override { return false; }
+  unsigned code_at_ip(uint8_t* out, unsigned bytes) override;
+  bool code32() override;
   bool interrupt_shadow() override;
 
   RunResult run(uint64_t budget) override;

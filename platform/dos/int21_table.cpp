@@ -141,7 +141,8 @@ ServiceResult Dos::resident(Registers& r) {
 }
 
 ServiceResult Dos::multiplex(Registers& r) {
-  if (r.ax() == 0x1687) throw cpu::GuestFault{"the program asks for a DPMI host", true};
+  // 1687h, the DPMI host's entry: none is installed, AX stays non-zero. The extenders bring their
+  // own protected-mode host and run it over XMS and the A20 gate.
   if (r.ah() == 0x43 && xms_.multiplex(r, cpu::kRomSegment, cpu::kXmsEntry)) return kDone;
   // Nothing else is installed: Windows, the print spooler and the rest answer 0.
   if (r.ax() == 0x4300 || r.ax() == 0x1600 || r.ah() == 0x01 || r.ah() == 0x11) r.set_al(0);

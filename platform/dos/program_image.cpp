@@ -11,13 +11,12 @@ uint16_t word_at(const std::vector<uint8_t>& b, std::size_t at) {
 }
 
 // What the new-style header beyond an MZ stub says the program is, or empty for a DOS program.
+// A 32-bit program for a DOS extender (LE, LX) is one: its stub is the extender, or starts it.
 std::string new_header_kind(const std::vector<uint8_t>& file) {
   if (word_at(file, 0x18) < 0x40 || file.size() < 0x40) return {};
   const uint32_t next = static_cast<uint32_t>(word_at(file, 0x3C) | word_at(file, 0x3E) << 16);
   if (next + 2 > file.size() || next < 0x40) return {};
   const char a = static_cast<char>(file[next]), b = static_cast<char>(file[next + 1]);
-  if (a == 'L' && (b == 'E' || b == 'X'))
-    return "a 32-bit program for a DOS extender (LE/LX), which needs protected mode";
   if ((a == 'P' && b == 'E') || (a == 'N' && b == 'E')) return "a Windows program";
   return {};
 }

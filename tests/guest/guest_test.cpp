@@ -77,8 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{
             "BADOP.COM", "/c BADOP.COM", 255, {"before the fault", "", "BADOP.COM: invalid opcode at *"}},
         // One the processor library itself once could not translate, ending the host with it.
-        ScreenCase{
-            "BADCALL.COM", "/c BADCALL.COM", 255, {"before the fault", "", "BADCALL.COM: invalid opcode at *"}},
+        ScreenCase{"BADCALL.COM",
+                   "/c BADCALL.COM",
+                   255,
+                   {"before the fault", "", "BADCALL.COM: invalid opcode at *"}},
         // A timer handler of its own that chains to the BIOS's: both count the same ticks.
         ScreenCase{"INT8.COM", "/c INT8.COM", 5, {"five ticks, chained"}},
         // The vertical retrace interrupt on IRQ 2: 70 of them take a second of BIOS ticks.
@@ -124,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"DEVICES.COM", "/c DEVICES.COM", 0, {"0005 0000 8084 0004 wrapped", "Hi"}},
         ScreenCase{"PSP.COM", "/c PSP.COM", 0, {"psp psp 1234"}},
         // FCB services answer in AL: FFh where they fail, 1 at the end of the file.
-        ScreenCase{"FCB.COM", "/c FCB.COM", 0, {"00FF 0000 0000 0000 0000 0080 0000 0001 0000 0001 0000 00FF R"}},
+        ScreenCase{
+            "FCB.COM", "/c FCB.COM", 0, {"00FF 0000 0000 0000 0000 0080 0000 0001 0000 0001 0000 00FF R"}},
         // The key that ends 0Ch's wait is the key read, not flushed.
         ScreenCase{"FLUSHKEY.COM", "/c FLUSHKEY.COM", 'k', {"k"}, "wait:300ms 'k'"},
         // A memory control block written over with a size past the end of memory: DOS answers
@@ -137,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM", 0, {"80D3 80D3 80D3 80D3 80D3"}},
         ScreenCase{"IOCTL.COM", "/c IOCTL.COM > OUT.TXT", 0, {"80D3 0002 80D3 80D3 80D3"}},
         // Instructions a 486 refuses go to the program's own handler, or end it.
-        ScreenCase{"LOCKUD.COM", "/c LOCKUD.COM", 255, {"refused 2 times", "", "LOCKUD.COM: invalid opcode at *"}},
+        ScreenCase{
+            "LOCKUD.COM", "/c LOCKUD.COM", 255, {"refused 2 times", "", "LOCKUD.COM: invalid opcode at *"}},
         // LOCK before a register operand in code written as it runs, where the processor library
         // itself meets it.
         ScreenCase{"LOCKREG.COM", "/c LOCKREG.COM", 255, {"", "LOCKREG.COM: invalid opcode at *"}},
@@ -154,7 +158,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"UNREAL.COM", "/c UNREAL.COM", 0, {"unreal: 2 MB, A20 open and closed"}},
         // An interrupt in protected mode is more than the processor takes: without a bridge the
         // interpreter says so.
-        ScreenCase{"PMODE.COM", "/c PMODE.COM", 1, {"Cannot execute PMODE.COM*"}}),
+        ScreenCase{"PMODE.COM",
+                   "/c PMODE.COM",
+                   255,
+                   {"", "PMODE.COM: a triple fault shut the processor down at 0C0A:010B*"}}),
     [](const auto& info) {
       std::string n = info.param.program;
       const bool redirected = std::string_view(info.param.command).find('>') != std::string_view::npos;
@@ -174,7 +181,13 @@ TEST(Guest, AFileWrittenIsThereWithItsBytes) {
 }
 
 TEST(Guest, WhatCannotRunAndUnknownServicesAreTracedOnce) {
-  Pack pack{"UNKNOWN.COM", "PMODE.COM"};
+  Pack pack{"UNKNOWN.COM"};
+  {
+    // An MZ stub before a Windows program's header.
+    std::vector<char> win(0x44, 0);
+    win[0] = 'M', win[1] = 'Z', win[0x18] = 0x40, win[0x3C] = 0x40, win[0x40] = 'P', win[0x41] = 'E';
+    std::ofstream(pack.dir.path() / "WIN.EXE", std::ios::binary).write(win.data(), 0x44);
+  }
   std::vector<vpc::TraceEvent> events;
   auto keep = [&events](vpc::MachineConfig& c) {
     c.trace = [&events](const vpc::TraceEvent& e) { events.push_back(e); };
@@ -182,7 +195,7 @@ TEST(Guest, WhatCannotRunAndUnknownServicesAreTracedOnce) {
   vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", pack.dir.str(),
                             vpc::kNever, "/c UNKNOWN.COM", keep);
   vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", pack.dir.str(),
-                            vpc::kNever, "/c PMODE.COM", keep);
+                            vpc::kNever, "/c WIN.EXE", keep);
   auto field = [](const vpc::TraceEvent& e, const char* name) {
     for (const auto& [n, v] : e.fields)
       if (n == name) return std::get<std::string>(v);
@@ -196,8 +209,8 @@ TEST(Guest, WhatCannotRunAndUnknownServicesAreTracedOnce) {
     }
     if (e.event == "cannot_run") {
       ++cannot;
-      EXPECT_EQ(field(e, "program"), "PMODE.COM");
-      EXPECT_NE(field(e, "reason").find("protected mode"), std::string::npos) << field(e, "reason");
+      EXPECT_EQ(field(e, "program"), "WIN.EXE");
+      EXPECT_NE(field(e, "reason").find("Windows"), std::string::npos) << field(e, "reason");
     }
   }
   EXPECT_EQ(unknown, 1);
@@ -357,7 +370,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const auto& pack, const auto&) {
                      EXPECT_EQ(pack.read("SUB/IN.TXT"), "IN");
                      EXPECT_EQ(fsys::status(pack.path() / "SUB" / "IN.TXT").permissions() &
-                                   (fsys::perms::owner_write | fsys::perms::group_write | fsys::perms::others_write),
+                                   (fsys::perms::owner_write | fsys::perms::group_write |
+                                    fsys::perms::others_write),
                                fsys::perms::none);
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -369,7 +383,8 @@ namespace {
 // DOS tells a program's kind by its first two bytes: an .EXE without the MZ header is a .COM.
 TEST(Guest, AnExeWithoutTheHeaderRunsAsACom) {
   vpc::testing::TempDir dir;
-  std::filesystem::copy_file(std::filesystem::path(GUEST_PROGRAMS_DIR) / "HELLO.COM", dir.path() / "HELLO.EXE");
+  std::filesystem::copy_file(std::filesystem::path(GUEST_PROGRAMS_DIR) / "HELLO.COM",
+                             dir.path() / "HELLO.EXE");
   auto r = vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", dir.str(),
                                      vpc::kNever, "/c HELLO");
   EXPECT_EQ(r.result.exit_status, 42);
@@ -386,10 +401,13 @@ TEST(Guest, ProgramsInFoldersAndFromThem) {
   Pack pack{"TAIL.COM"};
   std::filesystem::create_directory(pack.dir.path() / "m");
   std::filesystem::copy_file(pack.dir.path() / "TAIL.COM", pack.dir.path() / "m" / "PLAY.COM");
-  auto r = run(pack, "", "'m\\play a' enter 'cd m' enter '..\\tail b' enter 'tail c' enter 'play d' enter 'exit' enter");
+  auto r =
+      run(pack, "",
+          "'m\\play a' enter 'cd m' enter '..\\tail b' enter 'tail c' enter 'play d' enter 'exit' enter");
   std::vector<std::string> shown;
   for (int row = 1; row <= 25; ++row)
-    if (trimmed_row(*r.machine, row).find('|') != std::string::npos) shown.push_back(trimmed_row(*r.machine, row));
+    if (trimmed_row(*r.machine, row).find('|') != std::string::npos)
+      shown.push_back(trimmed_row(*r.machine, row));
   EXPECT_EQ(shown, (std::vector<std::string>{" a|C:\\M\\PLAY.COM", " b|C:\\TAIL.COM", " c|C:\\TAIL.COM",
                                              " d|C:\\M\\PLAY.COM"}));
 }

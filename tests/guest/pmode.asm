@@ -1,5 +1,6 @@
-; Switches the processor to protected mode, as DOS extenders do, and calls DOS there through an
-; interrupt: the machine does not take interrupts through a program's own table yet.
+; Switches the processor to protected mode with no tables of its own and calls DOS there through
+; an interrupt: the real-mode vector table taken as the IDT holds no gate, the processor faults
+; taking the fault, and shuts down.
         org 100h
         cli
         mov eax, cr0
