@@ -140,8 +140,8 @@ Machine::Machine(MachineConfig config)
   cycles_per_ms = config_.cycles_per_ms ? config_.cycles_per_ms : 25'000;
   // BIOS data area as the POST leaves it on a VGA machine with one printer port.
   set_bda_word(pc::bda::kPrinterPorts, 0x378);
-  set_bda_word(pc::bda::kEquipment,
-               0x0063);  // equipment: colour 80x25, two floppies, coprocessor (see processor())
+  // Equipment: colour 80x25, two floppies, a coprocessor (processor() sets what its core has).
+  set_bda_word(pc::bda::kEquipment, 0x0063);
   set_bda_word(pc::bda::kMemoryKb, 640);
   set_bda_word(pc::bda::kCrtcBase, 0x3D4);
   bda()[pc::bda::kRows] = 24;
