@@ -346,8 +346,10 @@ uint32_t UnicornEngine::linear_ip() {
 }
 
 void UnicornEngine::stop() {
+  // The run ends where the next block would begin (on_block). Stopping the library from inside
+  // a port handler leaves EIP at the start of the block while what the block did before the
+  // port access stays done: run again, a PUSH before an OUT would push twice.
   stop_requested_ = true;
-  if (uc_) uc_emu_stop(uc_);
 }
 
 // ---- running ----------------------------------------------------------------------------------
