@@ -1,7 +1,7 @@
 // What the interpreter core puts right of its library, and what it answers in its place: a
 // REP string instruction counted a round at a time, shift counts as a 386 takes them, DAS, AAM
-// and SAR by 1, IOPL and NT as PUSHF, POPF and IRET keep them, a PC without a coprocessor, CPUID,
-// and the model-specific registers.
+// and SAR by 1, IOPL, NT and AC as PUSHF, POPF and IRET keep them, a PC without a coprocessor,
+// CPUID, and the model-specific registers.
 #include <x86emu.h>
 
 #include <algorithm>
@@ -24,6 +24,7 @@ namespace {
 
 constexpr uint32_t kPageSize = PageTable<int>::kPageSize;
 constexpr uint32_t kIoplAndNt = 0x7000;
+constexpr uint32_t kAlignmentCheck = 0x40000;
 
 // Bytes of a ModRM operand from its first byte on: the byte itself, a SIB byte, a displacement.
 uint32_t modrm_length(const uint8_t* code, bool address32) {
@@ -115,16 +116,17 @@ void X86emuEngine::before_instruction() {
   const uint8_t op = code[at];
   if ((op == 0x9C || op == 0x9D || op == 0xCF) && !(x.R_CR0 & 1)) {
     // PUSHF, POPF and IRET in real mode: a 386 keeps IOPL and NT as a program sets them, where
-    // a 286 clears them, and that is how a program tells the two apart; the library keeps the
-    // 286's answer. What POPF and IRET pop is read here (for IRET past IP and CS); what PUSHF
-    // pushed is put right after it.
+    // a 286 clears them, and a 486 keeps AC, where a 386 clears it: that is how a program tells
+    // them apart, and the library keeps neither. What POPF and IRET pop is read here (for IRET
+    // past IP and CS); what PUSHF pushed is put right after it.
+    fix_wide_ = operand32;
     if (op == 0x9C) {
       pending_fix_ = Fix::pushed_flags;
       return;
     }
     const uint32_t sp = x.R_ESP + (op == 0xCF ? (operand32 ? 8 : 4) : 0);
     fix_flags_ = 0;
-    for (uint32_t i = 0; i < 2; ++i)
+    for (uint32_t i = 0; i < (operand32 ? 3u : 2u); ++i)
       if (uint8_t* b = stack_byte(sp + i)) fix_flags_ |= static_cast<uint32_t>(*b) << (8 * i);
     pending_fix_ = Fix::popped_flags;
     return;
@@ -154,13 +156,17 @@ void X86emuEngine::apply_fix() {
   auto& x = emu_->x86;
   const Fix fix = pending_fix_;
   pending_fix_ = Fix::none;
+  const uint32_t kept = fix_wide_ ? kIoplAndNt | kAlignmentCheck : kIoplAndNt;
   if (fix == Fix::popped_flags) {
-    x.R_EFLG = (x.R_EFLG & ~kIoplAndNt) | (fix_flags_ & kIoplAndNt);
+    x.R_EFLG = (x.R_EFLG & ~kept) | (fix_flags_ & kept);
     return;
   }
   if (fix == Fix::pushed_flags) {
-    if (uint8_t* high = stack_byte(x.R_ESP + 1))
-      *high = static_cast<uint8_t>((*high & ~(kIoplAndNt >> 8)) | ((x.R_EFLG & kIoplAndNt) >> 8));
+    for (uint32_t i = 1; i < (fix_wide_ ? 3u : 2u); ++i) {
+      const auto bits = static_cast<uint8_t>(kept >> (8 * i));
+      if (uint8_t* b = stack_byte(x.R_ESP + i))
+        *b = static_cast<uint8_t>((*b & ~bits) | ((x.R_EFLG >> (8 * i)) & bits));
+    }
     return;
   }
   if (fix == Fix::sar_by_one) {

@@ -136,6 +136,7 @@ class X86emuEngine final : public Engine {
   Fix pending_fix_ = Fix::none;
   uint8_t fix_al_ = 0;
   uint32_t fix_flags_ = 0;
+  bool fix_wide_ = false;   // the 32-bit form
   uint64_t total_ = 0;      // before this run
   uint64_t run_start_ = 0;  // the library's count when it began
   std::exception_ptr deferred_;

@@ -1,5 +1,6 @@
 ; IOPL and NT in real mode as POPF, POPFD and IRET load them and PUSHF shows them: kept by a
-; 386, where a 286 clears them: how programs of the period tell the two apart.
+; 386, where a 286 clears them; and AC, kept by a 486 where a 386 clears it: how programs of
+; the period tell them apart.
 bits 16
 org 0x100
   mov ax, 0x3000      ; IOPL 3
@@ -22,6 +23,10 @@ after:
   popf
   pushf
   pop word [high_flags]
+  push dword 0x40000  ; AC
+  popfd
+  pushfd
+  pop dword [ac_flags]
   push word 0x0002
   popf
   hlt
@@ -30,3 +35,4 @@ popf_flags: dw 0
 popfd_flags: dd 0
 iret_flags: dw 0
 high_flags: dw 0
+ac_flags: dd 0
