@@ -58,6 +58,9 @@ class Processor {
   bool available() const;
   // Whether the core has an x87, as the equipment word and a probe with FNINIT find it.
   bool has_coprocessor() const;
+  // After a program that ended in protected mode (a triple fault ends one there): the processor
+  // back in real mode, as a PC's reset leaves it, before anything else runs on it.
+  void leave_protected_mode();
 
  private:
   // Where the guest's IN and OUT reach the machine, at the virtual time the guest has come to.
