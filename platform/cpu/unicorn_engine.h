@@ -53,6 +53,7 @@ class UnicornEngine final : public Engine {
   RunResult run(uint64_t budget) override;
   void stop() override;
   uint64_t instructions() const override { return executed_; }
+  bool has_coprocessor() const override { return true; }
 
   struct DeviceRun {
     MemoryDevice* device;
