@@ -79,9 +79,6 @@ uint32_t Processor::Ports::in(uint16_t port, int size) {
     value |= static_cast<uint32_t>(p->m_.in(static_cast<uint16_t>(port + i))) << (8 * i);
   p->anchor();
   p->serviced_at_ = p->executed_;
-  // A request the guest can take came up while it polls: the slice ends at the next block, so
-  // that the interrupt comes between its instructions as on a PC, not at the slice's end.
-  if (p->m_.timeline().interrupts_enabled() && p->m_.pics().pending() >= 0) p->engine_->stop();
   return value;
 }
 
