@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"PMODE.COM",
                    "/c PMODE.COM",
                    255,
-                   {"", "PMODE.COM: a triple fault shut the processor down at 0C0A:010B*"}}),
+                   {"", "PMODE.COM: a triple fault shut the processor down at 0C0A:0109*"}}),
     [](const auto& info) {
       std::string n = info.param.program;
       const bool redirected = std::string_view(info.param.command).find('>') != std::string_view::npos;

@@ -1,0 +1,90 @@
+; The timer's interrupt taken in protected mode through an IDT of the program's own: the master
+; controller moved to vectors 20h-27h with the timer alone unmasked, STI and HLT until its
+; handler, which ends each interrupt at the controller, counted five; then the controller back at
+; 08h with its mask as it was, and real mode. The status is the count.
+        org 100h
+%include "pm.inc"
+        cli
+        PM_SETUP 1
+        in al, 21h
+        mov [mask], al
+        mov bl, 20h
+        call pic_base
+        mov al, 0FEh
+        out 21h, al
+        PM_ENTER counting, 1
+[bits 32]
+counting:
+        sti
+.wait:  hlt
+        cmp dword [ticks], 5
+        jb .wait
+        cli
+        mov eax, cr0
+        mov [pm_cr0], eax
+        PM_LEAVE back
+[bits 16]
+back:   mov bl, 08h
+        call pic_base
+        mov al, [mask]
+        out 21h, al
+        sti
+        mov al, 'p'
+        test byte [pm_cr0], 1
+        jz bad
+        ; the BIOS's timer is the timer's again
+        mov es, [zero]
+        mov eax, [es:046Ch]
+.tick:  hlt
+        cmp eax, [es:046Ch]
+        je .tick
+        mov ax, [ticks]
+        call hex16
+        mov dx, good
+        mov ah, 09h
+        int 21h
+        mov ax, [ticks]
+        mov ah, 4Ch
+        int 21h
+bad:    mov [which], al
+        mov dx, wrong
+        mov ah, 09h
+        int 21h
+        mov ax, 4CFFh
+        int 21h
+
+; The master controller initialised again with its vectors from BL (interrupts off).
+pic_base:
+        mov al, 11h             ; edge triggered, cascade, ICW4 follows
+        out 20h, al
+        mov al, bl
+        out 21h, al
+        mov al, 04h             ; the slave on IRQ 2
+        out 21h, al
+        mov al, 01h             ; 8086 mode
+        out 21h, al
+        ret
+
+[bits 32]
+timer:  push eax
+        inc dword [ticks]
+        mov al, 20h
+        out 20h, al
+        pop eax
+        iretd
+[bits 16]
+
+%include "print.inc"
+good    db ' ticks in protected mode', 13, 10, '$'
+wrong   db 'wrong at '
+which   db '?', 13, 10, '$'
+zero    dw 0
+mask    db 0
+        align 4
+ticks   dd 0
+pm_cr0  dd 0
+        align 8
+idt     times 20h dq 0
+        GATE timer, 8Eh
+        times 256 - 21h dq 0
+        PM_TABLES

@@ -1,0 +1,70 @@
+// The processor in protected mode, a program for each thing it does there: the switch there and
+// back, the timer's interrupt through the program's IDT, exceptions with and without error codes,
+// a page fault the program handles, a change of ring through the TSS, and unreal mode through the
+// machine's services. Each prints what it saw and ends with a status that proves it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "command/command.h"
+#include "platform/testing.h"
+
+namespace {
+
+using vpc::testing::TextRow;
+
+struct ProtectedCase {
+  const char* program;
+  int status;
+  std::vector<TextRow> rows;  // from the row after the command
+};
+
+class ProtectedPrograms : public ::testing::TestWithParam<ProtectedCase> {};
+
+TEST_P(ProtectedPrograms, ShowWhatTheProcessorDidAndEndWithTheirStatus) {
+  const ProtectedCase& c = GetParam();
+  vpc::testing::TempDir dir;
+  std::filesystem::copy_file(std::filesystem::path(GUEST_PROGRAMS_DIR) / c.program, dir.path() / c.program);
+  auto r = vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", dir.str(),
+                                     vpc::kNever, std::string("/c ") + c.program);
+  EXPECT_EQ(r.result.ended, vpc::Ended::exit);
+  EXPECT_EQ(r.result.exit_status, c.status);
+  for (std::size_t i = 0; i < c.rows.size(); ++i)
+    EXPECT_EQ(vpc::testing::text_row(*r.machine, static_cast<int>(i) + 1), c.rows[i]) << "row " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Guest, ProtectedPrograms,
+    ::testing::Values(
+        // The line written at B8000h through a flat segment in 32-bit code, in its colours, and
+        // real mode again after it.
+        ProtectedCase{"PMSWITCH.COM",
+                      0,
+                      {{"to protected mode and back", "07"},
+                       {"", "07"},
+                       {"written through the flat segment", "1E*32 07"}}},
+        // Five timer interrupts at vector 20h, each ended by the program's handler; then the BIOS's
+        // tick counts again at 08h.
+        ProtectedCase{"PMIRQ.COM", 5, {{"0005 ticks in protected mode", "07"}}},
+        // #GP with the selector as its error code, #UD, #DE and INT 3, each returned from.
+        ProtectedCase{"PMFAULT.COM", 15, {{"0058 GP UD DE BP", "07"}}},
+        // A write and a read fault (error codes 2 and 0, CR2 the address), each page mapped by
+        // the handler onto the page after it.
+        ProtectedCase{
+            "PMPAGE.COM", 0, {{"0002 00200010 0000 00202020", "07"}, {"mapped by the handler", "07"}}},
+        // Ring 3's CS and SS; what ring 0's INT 30h handler found (ring 3's CS and SS on the TSS's
+        // stack, SS ring 0's); the error codes of the faults CLI and an INT through a gate of ring
+        // 0's raised at ring 3 (0 and the gate's, 018Ah) and the CS they came from; the CS the
+        // timer's interrupt came from.
+        ProtectedCase{"PMRING.COM",
+                      0,
+                      {{"003B 0043 003B 0043 0010 0000 018A 003B 003B", "07"},
+                       {"ring 3 and back through the TSS", "07"}}},
+        // 4 GB limits on FS and ES through DOS and BIOS calls, ES given by DOS, and timer ticks.
+        ProtectedCase{"PMUNREAL.COM", 0, {{"services and ticks: 4 GB limits kept", "07"}}}),
+    [](const auto& info) {
+      std::string n = info.param.program;
+      return n.substr(0, n.find('.'));
+    });
+
+}  // namespace
