@@ -7,6 +7,7 @@ namespace vpc::cpu {
 uint16_t power_on_offset(uint8_t vector) {
   if (vector == 0x08) return kTimerRoutine;
   if (vector == 0x71) return kIrq9Routine;
+  if (spare_vector(vector)) return kSpareRoutine;
   return stub_offset(vector);
 }
 
@@ -43,6 +44,7 @@ void build_rom(uint8_t* memory) {
   rom[kXmsEntry] = 0xCD;
   rom[kXmsEntry + 1] = 0x2F;
   rom[kXmsEntry + 2] = 0xCB;  // RETF
+  rom[kSpareRoutine] = 0xCF;  // IRET
   // Power-on jump, BIOS date and the AT model byte.
   static constexpr uint8_t kReset[] = {0xEA, 0x00, 0x00, 0x00, 0xF0};
   std::memcpy(rom + 0xFFF0, kReset, sizeof kReset);

@@ -21,6 +21,11 @@ constexpr uint16_t kIrq9Routine = 0x0420;
 constexpr uint16_t kReturnTrap = 0x0410;
 // The extended memory manager's entry point, called far: the trap, then RETF.
 constexpr uint16_t kXmsEntry = 0x0440;
+// The vectors neither the BIOS nor DOS serves (60h-6Fh, 78h-FFh) share one bare IRET, as a PC's
+// BIOS points them all at one dummy handler (programs look for equal vectors to find free ones).
+// An INT n reaches the machine by its number all the same.
+constexpr uint16_t kSpareRoutine = 0x0450;
+constexpr bool spare_vector(uint8_t vector) { return (vector >= 0x60 && vector < 0x70) || vector >= 0x78; }
 
 // The power-on vector table entry of `vector` (offset in the ROM segment).
 uint16_t power_on_offset(uint8_t vector);

@@ -161,6 +161,13 @@ class Dos {
   struct GuestEnd;
   // The part of a program's file EXEC loads; 0, or the DOS error (5, or 8 when too large).
   static uint16_t read_program_file(const std::string& host_path, std::vector<uint8_t>& file);
+
+ public:
+  // EXEC's load overlay (4B03h): the program's load module at `segment`, an .EXE's relocations
+  // moved by `relocation`; nothing runs. 0, or the DOS error.
+  uint16_t load_overlay(std::string_view path, uint16_t segment, uint16_t relocation);
+
+ private:
   static constexpr uint32_t kMemoryBytes = 0x100000;
   std::optional<int> cannot_run(const GuestStart& start, const std::string& reason, bool bridge);
   std::vector<uint8_t> environment_for(const std::string& name);

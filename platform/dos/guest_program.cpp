@@ -79,6 +79,26 @@ uint16_t Dos::read_program_file(const std::string& host_path, std::vector<uint8_
   return 0;
 }
 
+uint16_t Dos::load_overlay(std::string_view path, uint16_t segment, uint16_t relocation) {
+  const auto host_path = fs_.host_path(path);
+  if (!host_path) return 2;
+  std::vector<uint8_t> file;
+  if (const uint16_t error = read_program_file(*host_path, file)) return error;
+  Image image;
+  if (!read_image(file, image).empty()) return 11;
+  uint8_t* memory = host_.memory();
+  const uint32_t at = static_cast<uint32_t>(segment) * 16u;
+  // Where the program says, as DOS does, but no further than the first megabyte.
+  const std::size_t room = at < kMemoryBytes ? kMemoryBytes - at : 0;
+  if (!image.bytes.empty()) std::memcpy(memory + at, image.bytes.data(), std::min(image.bytes.size(), room));
+  for (const auto& [offset, seg] : image.relocations) {
+    const uint32_t word = (static_cast<uint32_t>(static_cast<uint16_t>(segment + seg)) << 4) + offset;
+    if (word + 1 < kMemoryBytes)
+      put_word(memory, word, static_cast<uint16_t>(get_word(memory, word) + relocation));
+  }
+  return 0;
+}
+
 struct Dos::GuestEnd {
   int owner = 0;  // the depth its files were opened at
   int status = 0;

@@ -124,6 +124,13 @@ ServiceResult extended_error(Dos&, Registers&);
 ServiceResult code_page(Dos&, Registers&);
 }  // namespace settings
 
+namespace system {
+ServiceResult indos_address(Dos&, Registers&);
+ServiceResult list_of_lists(Dos&, Registers&);
+ServiceResult server(Dos&, Registers&);
+ServiceResult temporary_file(Dos&, Registers&);
+}  // namespace system
+
 namespace process {
 ServiceResult allocate(Dos&, Registers&);
 ServiceResult free(Dos&, Registers&);

@@ -51,6 +51,13 @@ ServiceResult resize(Dos& d, Registers& r) {
 }
 
 ServiceResult exec(Dos& d, Registers& r) {
+  if (r.al() == 0x03) {
+    // ES:BX: the segment to load at, and the relocation factor.
+    const uint16_t error =
+        d.load_overlay(asciiz(d, r.ds, r.dx()), peek16(d, r.es, r.bx()), peek16(d, r.es, r.bx() + 2u));
+    if (error) r.fail(error);
+    return kDone;
+  }
   if (r.al() != 0x00) {
     d.unknown(r, 0x21, 0x4B00 | r.al());
     return kDone;

@@ -125,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         // memory shows, and one at FFFF:0310 wraps at 1 MB.
         ScreenCase{"DEVICES.COM", "/c DEVICES.COM", 0, {"0005 0000 8084 0004 wrapped", "Hi"}},
         ScreenCase{"PSP.COM", "/c PSP.COM", 0, {"psp psp 1234"}},
+        // What an extender reads of DOS before it starts.
+        ScreenCase{"SYSVARS.COM", "/c SYSVARS.COM", 0, {"lists, flags, vectors, overlay"}, "", {"HELLO.COM"}},
         // FCB services answer in AL: FFh where they fail, 1 at the end of the file.
         ScreenCase{
             "FCB.COM", "/c FCB.COM", 0, {"00FF 0000 0000 0000 0000 0080 0000 0001 0000 0001 0000 00FF R"}},
