@@ -163,7 +163,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"PMODE.COM",
                    "/c PMODE.COM",
                    255,
-                   {"", "PMODE.COM: a triple fault shut the processor down at 0C0A:0109*"}}),
+                   {"", "PMODE.COM: a triple fault shut the processor down at 0C0A:0109*"}},
+        // A change to ring 0 with no TSS to take its stack from ends the program, not the machine.
+        ScreenCase{"PMNOTSS.COM",
+                   "/c PMNOTSS.COM",
+                   255,
+                   {"", "PMNOTSS.COM: a triple fault shut the processor down at 003B:019F*"}}),
     [](const auto& info) {
       std::string n = info.param.program;
       const bool redirected = std::string_view(info.param.command).find('>') != std::string_view::npos;

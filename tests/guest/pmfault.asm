@@ -1,8 +1,10 @@
-; Exceptions in protected mode, each through the program's own IDT and back: a general
-; protection fault from loading a selector past the end of the GDT (its error code the selector),
-; an invalid opcode (UD2), a divide error and INT 3. Each handler checks where the processor says
-; it came from, and the fault's handler its error code; faults return past their instruction.
-; Prints the error code and what each handler found; status 15 when all four were as on a 386.
+; Exceptions in protected mode, each through the program's own IDT and back: a general protection
+; fault from loading a selector past the end of the GDT and a segment-not-present fault from one
+; whose descriptor is not present (the error code of each the selector), an invalid opcode (UD2,
+; and LOCK before an instruction that takes none), a divide error, INT 3, and the coprocessor
+; not available while CR0.TS is set (its handler clears TS and the instruction runs again). Each
+; handler checks where the processor says it came from, and the faults' their error codes. Prints
+; the two error codes and what each handler found; status 127 when all seven were as on a 386.
         org 100h
 %include "pm.inc"
         cli
@@ -11,12 +13,16 @@
 [bits 32]
 faults: mov ax, 58h             ; index 11: past the GDT's end
 gp_at:  mov es, ax
+        mov ax, SEL_ABSENT      ; a descriptor not present
+np_at:  mov es, ax
         mov ax, es
-        cmp ax, SEL_DATA32      ; the load did not happen
-        jne .no_gp
-        or byte [passed], 1
-.no_gp:
+        cmp ax, SEL_DATA32      ; neither load happened
+        je .kept
+        and byte [seen], 0
+.kept:
 ud_at:  ud2
+lock_at:
+        db 0F0h, 90h            ; LOCK NOP
         xor edx, edx
         xor ecx, ecx
         mov eax, 1234h
@@ -24,13 +30,17 @@ de_at:  div ecx
         int3
 bp_after:
         mov eax, cr0
+        or al, 8                ; TS
+        mov cr0, eax
+nm_at:  fninit
+        mov eax, cr0
         mov [pm_cr0], eax
         PM_LEAVE back
 
 [bits 32]
 ; Each handler sets its bit in `seen` where the return address (and error code) are right.
 on_gp:  pop eax                 ; the error code
-        mov [gp_code], eax
+        mov [codes], ax
         cmp dword [esp], gp_at
         jne .skip
         cmp eax, 58h
@@ -38,31 +48,53 @@ on_gp:  pop eax                 ; the error code
         or byte [seen], 1
 .skip:  add dword [esp], 2      ; past MOV ES, AX
         iretd
-on_ud:  cmp dword [esp], ud_at
+on_np:  pop eax
+        mov [codes + 2], ax
+        cmp dword [esp], np_at
+        jne .skip
+        cmp eax, SEL_ABSENT
         jne .skip
         or byte [seen], 2
+.skip:  add dword [esp], 2
+        iretd
+on_ud:  cmp dword [esp], ud_at
+        jne .lock
+        or byte [seen], 4
+.lock:  cmp dword [esp], lock_at
+        jne .skip
+        or byte [seen], 8
 .skip:  add dword [esp], 2
         iretd
 on_de:  cmp dword [esp], de_at
         jne .skip
         cmp eax, 1234h          ; nothing was divided
         jne .skip
-        or byte [seen], 4
+        or byte [seen], 10h
 .skip:  add dword [esp], 2
         iretd
 on_bp:  cmp dword [esp], bp_after
         jne .skip
         cmp word [esp + 4], SEL_CODE32
         jne .skip
-        or byte [seen], 8
+        or byte [seen], 20h
 .skip:  iretd
+on_nm:  cmp dword [esp], nm_at
+        jne .skip
+        or byte [seen], 40h
+.skip:  clts                    ; and FNINIT again
+        iretd
 [bits 16]
 
 back:   sti
         mov al, 'p'
         test byte [pm_cr0], 1
         jz bad
-        mov ax, [gp_code]
+        mov al, 't'
+        test byte [pm_cr0], 8
+        jnz bad
+        mov ax, [codes]
+        call hex16s
+        mov ax, [codes + 2]
         call hex16s
         mov bx, names
         mov cl, [seen]
@@ -73,15 +105,12 @@ back:   sti
 .ok:    call say
         add bx, 4
         shr cl, 1
-        cmp bx, names + 16
+        cmp bx, names_end
         jb .name
         mov dx, crlf
         call say
         mov al, [seen]
-        test byte [passed], 1   ; the selector load that faulted left ES alone
-        jnz .exit
-        and al, 0Eh
-.exit:        mov ah, 4Ch
+        mov ah, 4Ch
         int 21h
 bad:    mov [which], al
         mov dx, wrong
@@ -90,15 +119,15 @@ bad:    mov [which], al
         int 21h
 
 %include "print.inc"
-names   db 'GP $UD $DE $BP $'
+names   db 'GP $NP $UD $LK $DE $BP $NM $'
+names_end:
 missed  db '-- $'
 crlf    db 13, 10, '$'
 wrong   db 'wrong at '
 which   db '?', 13, 10, '$'
 seen    db 0
-passed  db 0
         align 4
-gp_code dd 0FFFFh
+codes   dw 0FFFFh, 0FFFFh
 pm_cr0  dd 0
         align 8
 idt     GATE on_de, 8Eh
@@ -106,7 +135,10 @@ idt     GATE on_de, 8Eh
         GATE on_bp, 8Eh
         dq 0, 0
         GATE on_ud, 8Eh
-        times 6 dq 0
+        GATE on_nm, 8Eh
+        times 3 dq 0
+        GATE on_np, 8Eh
+        dq 0
         GATE on_gp, 8Eh
         times 256 - 14 dq 0
         PM_TABLES

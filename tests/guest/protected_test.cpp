@@ -46,12 +46,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Five timer interrupts at vector 20h, each ended by the program's handler; then the BIOS's
         // tick counts again at 08h.
         ProtectedCase{"PMIRQ.COM", 5, {{"0005 ticks in protected mode", "07"}}},
-        // #GP with the selector as its error code, #UD, #DE and INT 3, each returned from.
-        ProtectedCase{"PMFAULT.COM", 15, {{"0058 GP UD DE BP", "07"}}},
-        // A write and a read fault (error codes 2 and 0, CR2 the address), each page mapped by
-        // the handler onto the page after it.
-        ProtectedCase{
-            "PMPAGE.COM", 0, {{"0002 00200010 0000 00202020", "07"}, {"mapped by the handler", "07"}}},
+        // The timer at 08h handed to the BIOS in real mode by the program's handler and back:
+        // the BIOS counted each tick.
+        ProtectedCase{"PMREFL.COM", 5, {{"0005 0005 reflected to the BIOS", "07"}}},
+        // #GP and #NP with the selector as their error code, #UD from UD2 and from LOCK, #DE, INT 3
+        // and #NM while CR0.TS is set, each returned from.
+        ProtectedCase{"PMFAULT.COM", 127, {{"0058 0050 GP NP UD LK DE BP NM", "07"}}},
+        // A write, a read and a fetch fault (error codes 2, 0 and 0, CR2 the address), each page
+        // mapped by the handler onto the page after it; code changed through its other address.
+        ProtectedCase{"PMPAGE.COM",
+                      0,
+                      {{"0002 00200010 0000 00202020 0000 00204000", "07"}, {"mapped by the handler", "07"}}},
         // Ring 3's CS and SS; what ring 0's INT 30h handler found (ring 3's CS and SS on the TSS's
         // stack, SS ring 0's); the error codes of the faults CLI and an INT through a gate of ring
         // 0's raised at ring 3 (0 and the gate's, 018Ah) and the CS they came from; the CS the
