@@ -32,6 +32,8 @@ endfunction()
 # that is not one of the pack's own gets the interpreter's message. Its header is the one the
 # native build made the library with, reached through a folder of its own so that no other host
 # header comes along.
+# Looked for at every configure: a change to our fixes moves the native library to another folder.
+unset(unicorn_header CACHE)
 find_file(unicorn_header unicorn/unicorn.h PATHS ${ARTPACK_HOST_UNICORN_INCLUDE_DIRS}
           NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 if(NOT unicorn_header)

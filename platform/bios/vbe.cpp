@@ -39,6 +39,27 @@ void put32(uint8_t* at, uint32_t v) {
   put16(at + 2, static_cast<uint16_t>(v >> 16));
 }
 
+// 4F0Ah's table: the offsets of the 32-bit code for 4F05h, 4F07h and 4F09h from its start, no
+// list of ports, then the code. A program copies it and calls into the copy near, in its own
+// 32-bit code segment; the code moves the card through its own CRTC registers (see vga.h).
+//   f05: push edx / push eax / mov al,6Ah / mov ah,dl / mov dx,3D4h / out dx,ax / pop eax /
+//        pop edx / ret                                         (DX: the window's position)
+//   f07: push eax,ecx,edx / eax = DX:CX / push eax / (BL bit 7: wait for the retrace at 3DAh) /
+//        pop ecx / out 3D4h: 0Dh,cl; 0Ch,ch; 69h,(ecx >> 16) / pop edx,ecx,eax / ret
+//                                                  (DX:CX: the start in 4-byte units)
+//   f09: push eax,ecx,edx,edi / push edx / (BL bit 7: wait for the retrace) / pop eax /
+//        out 3C8h,al / CX times: out 3C9h the red, green, blue of ES:EDI (blue, green, red,
+//        0), edi += 4 / pop edi,edx,ecx,eax / ret         (DX: the first entry, CX: how many)
+constexpr uint8_t kProtectedInterface[] = {
+    0x08, 0x00, 0x17, 0x00, 0x4f, 0x00, 0x00, 0x00, 0x52, 0x50, 0xb0, 0x6a, 0x88, 0xd4, 0x66, 0xba, 0xd4,
+    0x03, 0x66, 0xef, 0x58, 0x5a, 0xc3, 0x50, 0x51, 0x52, 0x89, 0xd0, 0xc1, 0xe0, 0x10, 0x66, 0x89, 0xc8,
+    0x50, 0xf6, 0xc3, 0x80, 0x74, 0x09, 0x66, 0xba, 0xda, 0x03, 0xec, 0xa8, 0x08, 0x74, 0xfb, 0x59, 0x66,
+    0xba, 0xd4, 0x03, 0xb0, 0x0d, 0x88, 0xcc, 0x66, 0xef, 0xb0, 0x0c, 0x88, 0xec, 0x66, 0xef, 0xc1, 0xe9,
+    0x10, 0xb0, 0x69, 0x88, 0xcc, 0x66, 0xef, 0x5a, 0x59, 0x58, 0xc3, 0x50, 0x51, 0x52, 0x57, 0x52, 0xf6,
+    0xc3, 0x80, 0x74, 0x09, 0x66, 0xba, 0xda, 0x03, 0xec, 0xa8, 0x08, 0x74, 0xfb, 0x58, 0x66, 0xba, 0xc8,
+    0x03, 0xee, 0x66, 0x42, 0x0f, 0xb7, 0xc9, 0xe3, 0x13, 0x26, 0x8a, 0x47, 0x02, 0xee, 0x26, 0x8a, 0x47,
+    0x01, 0xee, 0x26, 0x8a, 0x07, 0xee, 0x83, 0xc7, 0x04, 0xe2, 0xed, 0x5f, 0x5a, 0x59, 0x58, 0xc3};
+
 // The ROM's part: written whenever a program asks, so that a rebuilt video ROM has it too.
 void install_rom(Board& m) {
   uint8_t* g = m.memory();
@@ -47,6 +68,7 @@ void install_rom(Board& m) {
   // PUSH AX; MOV AX,4F05h; INT 10h; POP AX; RETF
   static constexpr uint8_t kWindowFunction[] = {0x50, 0xB8, 0x05, 0x4F, 0xCD, 0x10, 0x58, 0xCB};
   std::memcpy(rom + kRomVbeWindowFunction, kWindowFunction, sizeof kWindowFunction);
+  std::memcpy(rom + kRomVbeProtectedInterface, kProtectedInterface, sizeof kProtectedInterface);
   uint8_t* list = rom + kRomVbeModeList;
   for (const SvgaMode& mode : svga_modes()) {
     if (!m.vga().svga.fits(mode)) continue;
@@ -342,7 +364,19 @@ cpu::ServiceResult vbe_service(Board& m, Registers& r) {
       else
         palette_data(m, r);
       break;
-    default: break;  // not offered (the protected-mode interface among them): AL stays as it was
+    case 0x0A:
+      // The protected-mode interface's table (BL 0, the only form there is).
+      if (r.bl() != 0) {
+        r.set_ax(kFailed);
+        break;
+      }
+      install_rom(m);
+      r.es = kVideoRomSegment;
+      r.set_di(kRomVbeProtectedInterface);
+      r.set_cx(sizeof kProtectedInterface);
+      r.set_ax(kOk);
+      break;
+    default: break;  // not offered: AL stays as it was
   }
   return cpu::ServiceResult::done;
 }

@@ -19,5 +19,6 @@ cpu::ServiceResult vbe_service(Board& m, cpu::Registers& r);
 constexpr uint16_t kRomVbeWindowFunction = 0x3700;
 constexpr uint16_t kRomVbeModeList = 0x3710;
 constexpr uint16_t kRomVbeStrings = 0x3760;
+constexpr uint16_t kRomVbeProtectedInterface = 0x3800;  // 4F0Ah's table and its 32-bit code
 
 }  // namespace vpc::bios

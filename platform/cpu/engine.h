@@ -93,6 +93,10 @@ class Engine {
   // where the core does not take interrupts in protected mode.
   virtual bool raise(uint8_t vector, bool hardware) = 0;
   virtual bool takes_protected_mode_interrupts() const = 0;
+  // The processor as the BIOS finds it after a reset: real mode, no paging, the real-mode vector
+  // table, segments of 64 KB. For a program that ended in protected mode (a triple fault), so
+  // that what runs next starts as DOS would have it.
+  virtual void reset_to_real_mode() = 0;
   // The bytes at CS:EIP through the segment's base (and the page tables), as far as plain memory
   // goes, and whether the code segment is a 32-bit one.
   virtual unsigned code_at_ip(uint8_t* out, unsigned bytes) = 0;

@@ -41,6 +41,10 @@ bool Processor::available() const { return engine_ && engine_->available(); }
 
 bool Processor::protected_mode() { return engine_->cr0() & 1; }
 
+void Processor::leave_protected_mode() {
+  if (available() && protected_mode()) engine_->reset_to_real_mode();
+}
+
 Registers Processor::registers() {
   Registers r = engine_->registers();
   if (!protected_mode()) r.eip &= 0xFFFF;

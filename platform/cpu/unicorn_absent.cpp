@@ -25,5 +25,11 @@ uc_err uc_context_alloc(uc_engine*, uc_context**) { return UC_ERR_HANDLE; }
 uc_err uc_context_save(uc_engine*, uc_context*) { return UC_ERR_HANDLE; }
 uc_err uc_context_restore(uc_engine*, uc_context*) { return UC_ERR_HANDLE; }
 uc_err uc_context_free(uc_context*) { return UC_ERR_HANDLE; }
+uc_err uc_x86_deliver(uc_engine*) { return UC_ERR_HANDLE; }
+uc_err uc_x86_raise(uc_engine*, int, bool) { return UC_ERR_HANDLE; }
+uc_err uc_x86_segment(uc_engine*, int, uint64_t*, uint32_t*, uint32_t*) { return UC_ERR_HANDLE; }
+uc_err uc_x86_physical(uc_engine*, uint64_t, uint64_t*) { return UC_ERR_HANDLE; }
+uc_err uc_x86_drop_physical(uc_engine*, uint64_t, uint64_t) { return UC_ERR_HANDLE; }
+bool uc_x86_shut_down(uc_engine*) { return false; }
 
 }  // extern "C"

@@ -314,6 +314,21 @@ bool UnicornEngine::interrupt_shadow() { return shadow_; }
 
 bool UnicornEngine::protected_mode() { return cr0() & 1; }
 
+void UnicornEngine::reset_to_real_mode() {
+  // A new library holds the processor as it powers on; the memory stays as it is.
+  uc_struct* fresh = open_library();
+  if (!fresh) return;
+  uc_close(uc_);
+  uc_ = fresh;
+  for (auto& [start, m] : mappings_) place(start, m);
+  for (const auto& [page, copy] : code_copies_) pages_.at(page).watched = false;
+  code_copies_.clear();
+  last_page_ = ~0u;
+  translated_ = 0;
+  shadow_ = false;
+  paging_ = false;
+}
+
 bool UnicornEngine::raise(uint8_t vector, bool hardware) {
   return uc_ && uc_x86_raise(uc_, vector, hardware) == UC_ERR_OK;
 }
@@ -346,8 +361,10 @@ uint32_t UnicornEngine::linear_ip() {
 }
 
 void UnicornEngine::stop() {
+  // The run ends where the next block would begin (on_block). Stopping the library from inside
+  // a port handler leaves EIP at the start of the block while what the block did before the
+  // port access stays done: run again, a PUSH before an OUT would push twice.
   stop_requested_ = true;
-  if (uc_) uc_emu_stop(uc_);
 }
 
 // ---- running ----------------------------------------------------------------------------------

@@ -45,6 +45,7 @@ class UnicornEngine final : public Engine {
   uint32_t cr0() override;
   bool raise(uint8_t vector, bool hardware) override;
   bool takes_protected_mode_interrupts() const override { return true; }
+  void reset_to_real_mode() override;
   unsigned code_at_ip(uint8_t* out, unsigned bytes) override;
   bool code32() override;
   bool interrupt_shadow() override;

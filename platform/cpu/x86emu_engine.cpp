@@ -349,6 +349,16 @@ void X86emuEngine::set_registers(const Registers& r) {
 
 uint32_t X86emuEngine::cr0() { return emu_ ? emu_->x86.R_CR0 : 0; }
 
+void X86emuEngine::reset_to_real_mode() {
+  if (!emu_) return;
+  auto& x = emu_->x86;
+  x.R_CR0 &= ~0x80000001u;
+  x.R_IDT_BASE = 0;
+  x.R_IDT_LIMIT = 0x3FF;
+  // Loaded again in real mode: a base from the selector and 64 KB.
+  for (int i = 0; i < 6; ++i) x86emu_set_seg_register(emu_, x.seg + i, x.seg[i].sel);
+}
+
 unsigned X86emuEngine::code_at_ip(uint8_t* out, unsigned bytes) {
   return emu_ ? read_code(emu_->x86.R_CS_BASE + emu_->x86.R_EIP, out, bytes) : 0;
 }

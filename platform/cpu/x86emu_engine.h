@@ -69,6 +69,7 @@ class X86emuEngine final : public Engine {
   // Interrupts in protected mode are left to the translating core.
   bool raise(uint8_t, bool) override { return false; }
   bool takes_protected_mode_interrupts() const override { return false; }
+  void reset_to_real_mode() override;
   unsigned code_at_ip(uint8_t* out, unsigned bytes) override;
   bool code32() override;
   bool interrupt_shadow() override;

@@ -70,9 +70,12 @@ void Vga::write_port(uint16_t port, uint8_t value, Nanos t) {
         layout_changed();
       }
       break;
-    case 0x3D4: crtc_index = value & 0x1F; break;
+    case 0x3D4: crtc_index = value & 0x7F; break;
     case 0x3D5:
-      if (crtc_index >= crtc.size()) break;
+      if (crtc_index >= crtc.size()) {
+        extended_crtc_write(crtc_index, value, t);
+        break;
+      }
       // The protect bit of the vertical retrace end register locks the horizontal and vertical
       // timing, all but the line compare bit of the overflow register.
       if ((crtc[0x11] & 0x80) && crtc_index <= 7) {
@@ -87,6 +90,20 @@ void Vga::write_port(uint16_t port, uint8_t value, Nanos t) {
         retimed();
       break;
     default: break;
+  }
+}
+
+void Vga::extended_crtc_write(uint8_t index, uint8_t value, Nanos now) {
+  extended_crtc[index & 0x7F] = value;
+  if (!svga.active()) return;
+  if (index == 0x6A) {
+    svga.window = value & (Svga::kMemoryBytes / Svga::kWindowBytes - 1);
+    registers_loaded(now);
+  } else if (index == 0x69) {
+    const uint32_t at = ((value & 0x1Fu) << 16 | crtc[0x0C] << 8 | crtc[0x0D]) * 4u;
+    const uint32_t pitch = std::max<uint32_t>(svga.pitch, 1);
+    svga.start_y = at / pitch;
+    svga.start_x = (at % pitch) / svga.mode->bytes_per_pixel();
   }
 }
 
@@ -123,7 +140,7 @@ uint8_t Vga::read_port(uint16_t port, Nanos now) {
     case 0x3CE: return gc_index;
     case 0x3CF: return gc_index < gc.size() ? gc[gc_index] : 0xFF;
     case 0x3D4: return crtc_index;
-    case 0x3D5: return crtc_index < crtc.size() ? crtc[crtc_index] : 0xFF;
+    case 0x3D5: return crtc_index < crtc.size() ? crtc[crtc_index] : extended_crtc[crtc_index & 0x7F];
     case 0x3DA: attr_flip = false; return raster.status_at(now);
     default: return 0xFF;
   }

@@ -113,6 +113,10 @@ class Vga : public PortDevice {
   std::array<uint8_t, 8> seq{};
   std::array<uint8_t, 9> gc{};
   std::array<uint8_t, 25> crtc{};
+  // The card's own CRTC registers above the VGA's (indexes 19h-7Fh). Two of them move its extended
+  // side: 6Ah, the window's position in 64 KB units; 69h, with 0Ch and 0Dh, the display start in
+  // 4-byte units, taken when 69h is written.
+  std::array<uint8_t, 0x80> extended_crtc{};
   std::array<uint8_t, 16> attribute_palette{};
   uint8_t attribute_mode = 0x0C;  // line graphics and blink enabled
   uint8_t overscan = 0, plane_enable = 0x0F, pel_panning = 0, colour_select = 0;
@@ -157,6 +161,7 @@ class Vga : public PortDevice {
   enum class Direct : unsigned { none, chained, text, svga };
   Direct direct_kind() const;
   void layout_changed();
+  void extended_crtc_write(uint8_t index, uint8_t value, Nanos now);
 
   uint8_t seq_index = 0, gc_index = 0, crtc_index = 0;
   uint8_t attr_index = 0;

@@ -295,6 +295,7 @@ Dos::GuestEnd Dos::run_on_processor(const GuestStart& start, const cpu::Register
     throw;
   }
   last_guest_ = GuestRecord{start.name, cpu.last_address(), std::nullopt};
+  cpu.leave_protected_mode();
   end_guest(start, end);
   cpu.set_registers(parent_registers);
   host_.set_flow({saved_if, host_.flow().guest_active});

@@ -96,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"UNHOOKED.COM", "/c UNHOOKED.COM", 5, {"0001 0000 0000 0004"}},
         // The VESA BIOS's state save and restore around another mode.
         ScreenCase{"VBESTATE.COM", "/c VBESTATE.COM", 0, {}},
+        ScreenCase{"VBEPM.COM", "/c VBEPM.COM", 0, {"window through 6Ah, interface"}},
         // A read of standard input waits for the line through the timer's ticks.
         ScreenCase{"READLINE.COM", "/c READLINE.COM", 'x', {"x"}, "wait:500ms 'x' enter"},
         // The timer's interrupt comes between a program's calls through its own INT 21h

@@ -54,6 +54,15 @@ TEST(Processor, EachOfTwoProgramsLoadedAtTheSamePlaceRunsItsOwnCode) {
                                       "C:\\>SAME1.COM", "status 1"}));
 }
 
+TEST(Processor, AProgramAfterOneThatShutTheProcessorDownInProtectedModeStartsInRealMode) {
+  Folder f{"PMODE.COM", "HELLO.COM"};
+  auto r = interpreter(f, "'PMODE.COM' enter 'HELLO.COM' enter");
+  std::string screen;
+  for (const auto& row : rows(*r.machine, 8)) screen += row + "\n";
+  EXPECT_NE(screen.find("a triple fault shut the processor down"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("C:\\>HELLO.COM\nHello from the processor\n"), std::string::npos) << screen;
+}
+
 TEST(Processor, AResidentHandlerThatFaultsIsReportedAndGivenBackToTheBios) {
   Folder f{"RESIDENT.COM", "HELLO.COM"};
   std::vector<vpc::TraceEvent> events;
