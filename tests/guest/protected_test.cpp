@@ -49,6 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The timer at 08h handed to the BIOS in real mode by the program's handler and back:
         // the BIOS counted each tick.
         ProtectedCase{"PMREFL.COM", 5, {{"0005 0005 reflected to the BIOS", "07"}}},
+        // Each of ten timer interrupts taken while code is translated anew, through the processor
+        // library's renewals.
+        ProtectedCase{"PMCHURN.COM", 10, {{"000A timer interrupts through code translated anew", "07"}}},
         // #GP and #NP with the selector as their error code, #UD from UD2 and from LOCK, #DE, INT 3
         // and #NM while CR0.TS is set, each returned from.
         ProtectedCase{"PMFAULT.COM", 127, {{"0058 0050 GP NP UD LK DE BP NM", "07"}}},
