@@ -423,7 +423,7 @@ static Fault fault_of(uc_err err) {
   }
 }
 
-int UnicornEngine::run_library(uint32_t& began) {
+int UnicornEngine::run_library() {
   uc_err err = UC_ERR_OK;
   // A block that holds an instruction the processor carries out itself: what the library made
   // of it is dropped, and the guest runs up to that instruction (a few times over at most, should
@@ -431,7 +431,6 @@ int UnicornEngine::run_library(uint32_t& began) {
   for (int tries = 0;; ++tries) {
     block_ = ~0u;
     refused_block_ = ~0u;
-    began = linear_ip();
     err = uc_emu_start(uc_, start_address(), stop_at_, 0, 0);
     if (refused_block_ == ~0u || err != UC_ERR_OK || interrupted_ || deferred_ || stop_requested_) break;
     uint64_t block = refused_block_;
@@ -458,8 +457,7 @@ RunResult UnicornEngine::run(uint64_t budget) {
   const uint64_t start = executed_;
   budget_end_ = executed_ + budget;
   stop_requested_ = interrupted_ = false;
-  uint32_t began = 0;
-  const uc_err err = static_cast<uc_err>(run_library(began));
+  const uc_err err = static_cast<uc_err>(run_library());
   paging_ = cr0() & 0x80000000u;
   const bool shut_down = uc_x86_shut_down(uc_);
   const Registers now = registers();
@@ -513,7 +511,9 @@ RunResult UnicornEngine::run(uint64_t budget) {
     }
   } else if (stop_requested_) {
     r.reason = StopReason::stopped;
-  } else if (executed_ < budget_end_ && at != began && block_ended_in_halt(at)) {
+  } else if (executed_ < budget_end_ && executed_ > start && block_ended_in_halt(at)) {
+    // The HLT ran in this run, which may end where it began: a loop around HLT, where the
+    // interrupt that woke the last one was taken inside the run (in protected mode).
     r.reason = StopReason::halted;
   } else if (at == stop_at_ || at == refused_) {
     stop_at_ = kNoStop;

@@ -153,8 +153,8 @@ class UnicornEngine final : public Engine {
   // Where an INT written over was last run again from memory: once is enough, so that a vector the
   // library raises there for another reason can never hold the guest in place.
   uint32_t rerun_at_ = ~0u;
-  // Runs the library from IP up to the budget; `began` is where the last try started.
-  int run_library(uint32_t& began);  // the library's error code
+  // Runs the library from IP up to the budget.
+  int run_library();  // the library's error code
 };
 
 }  // namespace vpc::cpu

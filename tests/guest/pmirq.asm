@@ -1,7 +1,8 @@
 ; The timer's interrupt taken in protected mode through an IDT of the program's own: the master
 ; controller moved to vectors 20h-27h with the timer alone unmasked, STI and HLT until its
-; handler, which ends each interrupt at the controller, counted five; then the controller back at
-; 08h with its mask as it was, and real mode. The status is the count.
+; handler, which ends each interrupt at the controller, counted five (each HLT woken once, by one
+; of them); then the controller back at 08h with its mask as it was, and real mode. Prints the
+; count and the wakes; the status is the count.
         org 100h
 %include "pm.inc"
         cli
@@ -17,6 +18,7 @@
 counting:
         sti
 .wait:  hlt
+        inc dword [wakes]
         cmp dword [ticks], 5
         jb .wait
         cli
@@ -39,6 +41,8 @@ back:   mov bl, 08h
         cmp eax, [es:046Ch]
         je .tick
         mov ax, [ticks]
+        call hex16s
+        mov ax, [wakes]
         call hex16
         mov dx, good
         mov ah, 09h
@@ -75,13 +79,14 @@ timer:  push eax
 [bits 16]
 
 %include "print.inc"
-good    db ' ticks in protected mode', 13, 10, '$'
+good    db ' ticks and wakes in protected mode', 13, 10, '$'
 wrong   db 'wrong at '
 which   db '?', 13, 10, '$'
 zero    dw 0
 mask    db 0
         align 4
 ticks   dd 0
+wakes   dd 0
 pm_cr0  dd 0
         align 8
 idt     times 20h dq 0

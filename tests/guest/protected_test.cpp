@@ -43,9 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"to protected mode and back", "07"},
                        {"", "07"},
                        {"written through the flat segment", "1E*32 07"}}},
-        // Five timer interrupts at vector 20h, each ended by the program's handler; then the BIOS's
-        // tick counts again at 08h.
-        ProtectedCase{"PMIRQ.COM", 5, {{"0005 ticks in protected mode", "07"}}},
+        // Five timer interrupts at vector 20h, each ended by the program's handler and each waking
+        // one HLT; then the BIOS's tick counts again at 08h.
+        ProtectedCase{"PMIRQ.COM", 5, {{"0005 0005 ticks and wakes in protected mode", "07"}}},
         // The timer at 08h handed to the BIOS in real mode by the program's handler and back:
         // the BIOS counted each tick.
         ProtectedCase{"PMREFL.COM", 5, {{"0005 0005 reflected to the BIOS", "07"}}},
