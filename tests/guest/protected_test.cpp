@@ -55,6 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         // #GP and #NP with the selector as their error code, #UD from UD2 and from LOCK, #DE, INT 3
         // and #NM while CR0.TS is set, each returned from.
         ProtectedCase{"PMFAULT.COM", 127, {{"0058 0050 GP NP UD LK DE BP NM", "07"}}},
+        // An invalid opcode the machine finds while the timer's request waits: one call of each
+        // handler, the invalid opcode's from the instruction.
+        ProtectedCase{"PMUDIRQ.COM", 0, {{"0001 0001 01AC", "07"}}},
         // A write, a read and a fetch fault (error codes 2, 0 and 0, CR2 the address), each page
         // mapped by the handler onto the page after it; code changed through its other address.
         ProtectedCase{"PMPAGE.COM",
