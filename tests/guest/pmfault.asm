@@ -1,10 +1,12 @@
 ; Exceptions in protected mode, each through the program's own IDT and back: a general protection
 ; fault from loading a selector past the end of the GDT and a segment-not-present fault from one
 ; whose descriptor is not present (the error code of each the selector), an invalid opcode (UD2,
-; and LOCK before an instruction that takes none), a divide error, INT 3, and the coprocessor
-; not available while CR0.TS is set (its handler clears TS and the instruction runs again). Each
-; handler checks where the processor says it came from, and the faults' their error codes. Prints
-; the two error codes and what each handler found; status 127 when all seven were as on a 386.
+; and LOCK before an instruction that takes none), a divide error, INT 3, the coprocessor not
+; available while CR0.TS is set (its handler clears TS and the instruction runs again), and with
+; CR0.NE set a division by zero the coprocessor was told not to mask, reported at the next FWAIT.
+; Each handler checks where the processor says it came from, and the faults' their error codes.
+; Prints the two error codes and what each handler found; status 0 when all eight were as on a
+; 486.
         org 100h
 %include "pm.inc"
         cli
@@ -33,6 +35,18 @@ bp_after:
         or al, 8                ; TS
         mov cr0, eax
 nm_at:  fninit
+        mov eax, cr0
+        or al, 20h              ; NE: the coprocessor's errors as exception 16
+        mov cr0, eax
+        fldcw [control]
+        fld1
+        fldz
+        fdivp st1, st0
+mf_at:  fwait
+        fninit
+        mov eax, cr0
+        and al, ~20h
+        mov cr0, eax
         mov eax, cr0
         mov [pm_cr0], eax
         PM_LEAVE back
@@ -83,6 +97,14 @@ on_nm:  cmp dword [esp], nm_at
         or byte [seen], 40h
 .skip:  clts                    ; and FNINIT again
         iretd
+on_mf:  fnstsw [fpu_status]
+        cmp dword [esp], mf_at
+        jne .skip
+        test byte [fpu_status], 4 ; ZE
+        jz .skip
+        or byte [seen], 80h
+.skip:  fnclex                  ; and FWAIT again
+        iretd
 [bits 16]
 
 back:   sti
@@ -109,8 +131,11 @@ back:   sti
         jb .name
         mov dx, crlf
         call say
-        mov al, [seen]
-        mov ah, 4Ch
+        xor al, al
+        cmp byte [seen], 0FFh
+        je .exit
+        inc al
+.exit:  mov ah, 4Ch
         int 21h
 bad:    mov [which], al
         mov dx, wrong
@@ -119,7 +144,7 @@ bad:    mov [which], al
         int 21h
 
 %include "print.inc"
-names   db 'GP $NP $UD $LK $DE $BP $NM $'
+names   db 'GP $NP $UD $LK $DE $BP $NM $MF $'
 names_end:
 missed  db '-- $'
 crlf    db 13, 10, '$'
@@ -128,6 +153,8 @@ which   db '?', 13, 10, '$'
 seen    db 0
         align 4
 codes   dw 0FFFFh, 0FFFFh
+control dw 037Bh                ; all masked but division by zero
+fpu_status dw 0
 pm_cr0  dd 0
         align 8
 idt     GATE on_de, 8Eh
@@ -140,5 +167,7 @@ idt     GATE on_de, 8Eh
         GATE on_np, 8Eh
         dq 0
         GATE on_gp, 8Eh
-        times 256 - 14 dq 0
+        dq 0, 0
+        GATE on_mf, 8Eh
+        times 256 - 17 dq 0
         PM_TABLES

@@ -44,17 +44,20 @@ INSTANTIATE_TEST_SUITE_P(
                        {"", "07"},
                        {"written through the flat segment", "1E*32 07"}}},
         // Five timer interrupts at vector 20h, each ended by the program's handler and each waking
-        // one HLT; then the BIOS's tick counts again at 08h.
-        ProtectedCase{"PMIRQ.COM", 5, {{"0005 0005 ticks and wakes in protected mode", "07"}}},
+        // one HLT; then the BIOS's tick counts again at 08h. IF through a trap and an interrupt gate.
+        ProtectedCase{"PMIRQ.COM",
+                      5,
+                      {{"0005 0005 ticks and wakes in protected mode", "07"},
+                       {"IF kept by the trap gate, cleared by the interrupt gate", "07"}}},
         // The timer at 08h handed to the BIOS in real mode by the program's handler and back:
         // the BIOS counted each tick.
         ProtectedCase{"PMREFL.COM", 5, {{"0005 0005 reflected to the BIOS", "07"}}},
         // Each of ten timer interrupts taken while code is translated anew, through the processor
         // library's renewals.
         ProtectedCase{"PMCHURN.COM", 10, {{"000A timer interrupts through code translated anew", "07"}}},
-        // #GP and #NP with the selector as their error code, #UD from UD2 and from LOCK, #DE, INT 3
-        // and #NM while CR0.TS is set, each returned from.
-        ProtectedCase{"PMFAULT.COM", 127, {{"0058 0050 GP NP UD LK DE BP NM", "07"}}},
+        // #GP and #NP with the selector as their error code, #UD from UD2 and from LOCK, #DE, INT 3,
+        // #NM while CR0.TS is set and #MF from an unmasked division by zero, each returned from.
+        ProtectedCase{"PMFAULT.COM", 0, {{"0058 0050 GP NP UD LK DE BP NM MF", "07"}}},
         // An invalid opcode the machine finds while the timer's request waits: one call of each
         // handler, the invalid opcode's from the instruction.
         ProtectedCase{"PMUDIRQ.COM", 0, {{"0001 0001 01AC", "07"}}},
