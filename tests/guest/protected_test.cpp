@@ -17,6 +17,7 @@ struct ProtectedCase {
   const char* program;
   int status;
   std::vector<TextRow> rows;  // from the row after the command
+  const char* keys = "";
 };
 
 class ProtectedPrograms : public ::testing::TestWithParam<ProtectedCase> {};
@@ -25,8 +26,8 @@ TEST_P(ProtectedPrograms, ShowWhatTheProcessorDidAndEndWithTheirStatus) {
   const ProtectedCase& c = GetParam();
   vpc::testing::TempDir dir;
   std::filesystem::copy_file(std::filesystem::path(GUEST_PROGRAMS_DIR) / c.program, dir.path() / c.program);
-  auto r = vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", "", dir.str(),
-                                     vpc::kNever, std::string("/c ") + c.program);
+  auto r = vpc::testing::run_program({{"COMMAND.COM", &command_main, 0x0400}}, "COMMAND.COM", c.keys,
+                                     dir.str(), vpc::kNever, std::string("/c ") + c.program);
   EXPECT_EQ(r.result.ended, vpc::Ended::exit);
   EXPECT_EQ(r.result.exit_status, c.status);
   for (std::size_t i = 0; i < c.rows.size(); ++i)
@@ -52,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The timer at 08h handed to the BIOS in real mode by the program's handler and back:
         // the BIOS counted each tick.
         ProtectedCase{"PMREFL.COM", 5, {{"0005 0005 reflected to the BIOS", "07"}}},
+        // Three keys down and up, each code read from port 60h by the program's keyboard handler.
+        ProtectedCase{"PMKEYS.COM", 6, {{"001E 009E 0030 00B0 002E 00AE", "07"}}, "wait:100ms 'a' 'b' 'c'"},
         // Each of ten timer interrupts taken while code is translated anew, through the processor
         // library's renewals.
         ProtectedCase{"PMCHURN.COM", 10, {{"000A timer interrupts through code translated anew", "07"}}},
