@@ -3,10 +3,10 @@
 ; whose descriptor is not present (the error code of each the selector), an invalid opcode (UD2,
 ; and LOCK before an instruction that takes none), a divide error, INT 3, the coprocessor not
 ; available while CR0.TS is set (its handler clears TS and the instruction runs again), and with
-; CR0.NE set a division by zero the coprocessor was told not to mask, reported at the next FWAIT.
-; Each handler checks where the processor says it came from, and the faults' their error codes.
-; Prints the two error codes and what each handler found; status 0 when all eight were as on a
-; 486.
+; CR0.NE set a division by zero the coprocessor was told not to mask, reported at the next FWAIT;
+; last a double fault, from a segment-not-present fault whose own gate is not present. Each
+; handler checks where the processor says it came from, and the faults' their error codes. Prints
+; the two error codes and what each handler found; status 0 when all nine were as on a 486.
         org 100h
 %include "pm.inc"
         cli
@@ -20,7 +20,7 @@ np_at:  mov es, ax
         mov ax, es
         cmp ax, SEL_DATA32      ; neither load happened
         je .kept
-        and byte [seen], 0
+        and word [seen], 0
 .kept:
 ud_at:  ud2
 lock_at:
@@ -47,6 +47,11 @@ mf_at:  fwait
         mov eax, cr0
         and al, ~20h
         mov cr0, eax
+        and byte [idt + 11 * 8 + 5], 7Fh ; the gate of segment-not-present faults not present
+        mov [df_esp], esp
+        mov ax, SEL_ABSENT
+        mov es, ax
+df_back:
         mov eax, cr0
         mov [pm_cr0], eax
         PM_LEAVE back
@@ -105,6 +110,13 @@ on_mf:  fnstsw [fpu_status]
         or byte [seen], 80h
 .skip:  fnclex                  ; and FWAIT again
         iretd
+on_df:  pop eax                 ; an abort: no way back to the instruction
+        or byte [idt + 11 * 8 + 5], 80h
+        test eax, eax
+        jnz .out
+        or byte [seen + 1], 1
+.out:   mov esp, [df_esp]
+        jmp df_back
 [bits 16]
 
 back:   sti
@@ -119,20 +131,20 @@ back:   sti
         mov ax, [codes + 2]
         call hex16s
         mov bx, names
-        mov cl, [seen]
+        mov cx, [seen]
 .name:  mov dx, bx
         test cl, 1
         jnz .ok
         mov dx, missed
 .ok:    call say
         add bx, 4
-        shr cl, 1
+        shr cx, 1
         cmp bx, names_end
         jb .name
         mov dx, crlf
         call say
         xor al, al
-        cmp byte [seen], 0FFh
+        cmp word [seen], 01FFh
         je .exit
         inc al
 .exit:  mov ah, 4Ch
@@ -144,18 +156,19 @@ bad:    mov [which], al
         int 21h
 
 %include "print.inc"
-names   db 'GP $NP $UD $LK $DE $BP $NM $MF $'
+names   db 'GP $NP $UD $LK $DE $BP $NM $MF $DF $'
 names_end:
 missed  db '-- $'
 crlf    db 13, 10, '$'
 wrong   db 'wrong at '
 which   db '?', 13, 10, '$'
-seen    db 0
         align 4
+seen    dw 0
 codes   dw 0FFFFh, 0FFFFh
 control dw 037Bh                ; all masked but division by zero
 fpu_status dw 0
 pm_cr0  dd 0
+df_esp  dd 0
         align 8
 idt     GATE on_de, 8Eh
         dq 0, 0
@@ -163,7 +176,8 @@ idt     GATE on_de, 8Eh
         dq 0, 0
         GATE on_ud, 8Eh
         GATE on_nm, 8Eh
-        times 3 dq 0
+        GATE on_df, 8Eh
+        times 2 dq 0
         GATE on_np, 8Eh
         dq 0
         GATE on_gp, 8Eh

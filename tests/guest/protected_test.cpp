@@ -59,8 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         // library's renewals.
         ProtectedCase{"PMCHURN.COM", 10, {{"000A timer interrupts through code translated anew", "07"}}},
         // #GP and #NP with the selector as their error code, #UD from UD2 and from LOCK, #DE, INT 3,
-        // #NM while CR0.TS is set and #MF from an unmasked division by zero, each returned from.
-        ProtectedCase{"PMFAULT.COM", 0, {{"0058 0050 GP NP UD LK DE BP NM MF", "07"}}},
+        // #NM while CR0.TS is set and #MF from an unmasked division by zero, each returned from;
+        // #DF with error code 0 from #NP through a gate not present.
+        ProtectedCase{"PMFAULT.COM", 0, {{"0058 0050 GP NP UD LK DE BP NM MF DF", "07"}}},
         // An invalid opcode the machine finds while the timer's request waits: one call of each
         // handler, the invalid opcode's from the instruction.
         ProtectedCase{"PMUDIRQ.COM", 0, {{"0001 0001 01AC", "07"}}},
