@@ -169,7 +169,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"PMNOTSS.COM",
                    "/c PMNOTSS.COM",
                    255,
-                   {"", "PMNOTSS.COM: a triple fault shut the processor down at 003B:019F*"}}),
+                   {"", "PMNOTSS.COM: a triple fault shut the processor down at 003B:019F*"}},
+        // Memory the machine does not have, read in protected mode: where, with EIP whole.
+        ScreenCase{"PMNOMEM.COM",
+                   "/c PMNOMEM.COM",
+                   255,
+                   {"", "PMNOMEM.COM: memory the machine does not have used at 0008:00000180*"}}),
     [](const auto& info) {
       std::string n = info.param.program;
       const bool redirected = std::string_view(info.param.command).find('>') != std::string_view::npos;
