@@ -13,13 +13,22 @@
 # in BUILD_DIR/bench/sound), DOSBox is given the same cards at the same ports, interrupts and DMA
 # channels, and both make their whole mix: ours into a WAV file, DOSBox's into its mixer, whose
 # output the missing sound device throws away.
+# MAX=1 runs each program to its end flat out instead: ours at --speed=max, DOSBox with its
+# dynamic core at cycles=max, side by side, and gives the wall-clock time of each (DOSBox's own
+# start, measured once on its own, taken off) and the ratio (ours over DOSBox's: below 1 means we
+# take less). The programs default to the benchmark's loops in real and in 32-bit
+# protected mode (LOOP.COM, 400 million instructions, and PMLOOP.COM, 300 million, built in
+# BUILD_DIR/bench/guest).
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [ $# -gt 0 ] && shift
 programs=${DOS_PROGRAMS:-}
 sound=${SOUND:-0}
-if [ "$sound" = 1 ]; then
+max=${MAX:-0}
+if [ "$max" = 1 ]; then
+  [ $# -gt 0 ] || set -- "$build/bench/guest/LOOP.COM" "$build/bench/guest/PMLOOP.COM"
+elif [ "$sound" = 1 ]; then
   [ $# -gt 0 ] || set -- "$build/bench/sound/SBSTREAM.COM" "$build/bench/sound/GUSSONG.COM"
 else
   if [ $# -eq 0 ]; then
@@ -50,6 +59,38 @@ dosbox_run() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+if [ "$max" = 1 ]; then
+  # Wall-clock seconds of a command, into FILE.
+  walled() {
+    file=$1
+    shift
+    begin=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || true
+    awk -v a="$begin" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f\n", b - a }' >"$file"
+  }
+  printf '[cpu]\ncore=dynamic\ncycles=max\n' >"$out/max.conf"
+  dosbox_max() {
+    env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -s TERM 600 dosbox -conf "$out/max.conf" "$@" -c exit
+  }
+  walled "$out/start" dosbox_max
+  start=$(cat "$out/start")
+  printf '%-14s %9s %11s %7s\n' program "ours (s)" "DOSBox (s)" ratio
+  for program in "$@"; do
+    [ -f "$program" ] || { echo "beside_dosbox.sh: no $program" >&2; exit 1; }
+    dir=$(cd "$(dirname "$program")" && pwd)
+    name=$(basename "$program")
+    walled "$out/ours" "$build/bin/command" --video=none --audio=none --speed=max --stop=3600s --dir="$dir" \
+      /c "$name" &
+    walled "$out/dosbox" dosbox_max -c "mount c \"$dir\"" -c "c:" -c "$name" &
+    wait
+    ours=$(cat "$out/ours")
+    dosbox=$(awk -v a="$(cat "$out/dosbox")" -v b="$start" 'BEGIN { printf "%.2f", a - b }')
+    printf '%-14s %9s %11s %7s\n' "$name" "$ours" "$dosbox" "$(ratio "$ours" "$dosbox")"
+  done
+  echo "(flat out to the end, wall-clock time; DOSBox's start of $start s taken off)"
+  exit 0
+fi
 
 printf '[cpu]\ncore=auto\ncycles=auto\n' >"$out/auto.conf"
 printf '[cpu]\ncore=auto\ncycles=fixed %s\n' "$rate" >"$out/fixed.conf"

@@ -1,7 +1,7 @@
-// What DOS programs on the processor cost the host: guest instructions a second flat out, stores
-// (block copies, mode 13h pixels, a variable beside the code), the host's processor while a mode
-// 13h program waits for the retrace at real speed, and the time from EXEC to the program's first
-// instruction.
+// What DOS programs on the processor cost the host: guest instructions a second flat out, in real
+// and in 32-bit protected mode, stores (block copies, mode 13h pixels, a variable beside the code),
+// the host's processor while a program waits at real speed (a mode 13h program on the retrace, a
+// protected-mode one in HLT or polling), and the time from EXEC to the program's first instruction.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -36,6 +36,21 @@ void BM_TightLoop(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TightLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// 300 million instructions in 32-bit protected mode, a store in every three, between the switch
+// there and the way back (target: at least 200 million a second, as in real mode).
+void BM_ProtectedModeLoop(benchmark::State& state) {
+  uint64_t instructions = 0;
+  for (auto _ : state) {
+    vpc::Machine m(config_for(vpc::Speed::max));
+    const vpc::RunResult r = m.run("COMMAND.COM", "/c PMLOOP.COM");
+    if (r.exit_status != 0) state.SkipWithError("the program did not come back to real mode");
+    instructions += m.processor().instructions();
+  }
+  state.counters["instructions_per_second"] =
+      benchmark::Counter(static_cast<double>(instructions), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ProtectedModeLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // A program run flat out, with what it does counted by the rate of `per_run` units a run.
 void run_counting(benchmark::State& state, const char* command, const char* counter, double per_run) {
@@ -77,9 +92,9 @@ double cpu_seconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// Five seconds of a frame loop on the retrace at real speed, headless: the share of one core the
-// whole process takes.
-void BM_RetraceWaitAtRealSpeed(benchmark::State& state) {
+// Five seconds of a program that runs until it is stopped, at real speed, headless: the share of
+// one core the whole process takes.
+void core_share(benchmark::State& state, const char* command) {
   double used = 0, wall = 0;
   for (auto _ : state) {
     auto c = config_for(vpc::Speed::real);
@@ -87,13 +102,24 @@ void BM_RetraceWaitAtRealSpeed(benchmark::State& state) {
     vpc::Machine m(std::move(c));
     const double cpu_before = cpu_seconds();
     const auto before = Clock::now();
-    m.run("COMMAND.COM", "/c RETRACE.COM");
+    const vpc::RunResult r = m.run("COMMAND.COM", command);
     wall += std::chrono::duration<double>(Clock::now() - before).count();
     used += cpu_seconds() - cpu_before;
+    if (r.ended != vpc::Ended::stop) state.SkipWithError("the program ended before it was stopped");
   }
   state.counters["core_percent"] = 100.0 * used / wall;
 }
+
+// A mode 13h frame loop on the retrace (target: at most 3 %).
+void BM_RetraceWaitAtRealSpeed(benchmark::State& state) { core_share(state, "/c RETRACE.COM"); }
 BENCHMARK(BM_RetraceWaitAtRealSpeed)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// In 32-bit protected mode: a HLT loop woken by the timer through the program's own interrupt
+// table, and the same program with interrupts off polling the retrace (target: at most 3 %).
+void BM_ProtectedModeHaltAtRealSpeed(benchmark::State& state) { core_share(state, "/c PMIDLE.COM"); }
+BENCHMARK(BM_ProtectedModeHaltAtRealSpeed)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+void BM_ProtectedModePollAtRealSpeed(benchmark::State& state) { core_share(state, "/c PMPOLL.COM"); }
+BENCHMARK(BM_ProtectedModePollAtRealSpeed)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // From the interpreter's EXEC to the program's first instruction (the processor made on the way,
 // as for the first DOS program of a run), and the whole run of a machine around it.

@@ -140,7 +140,8 @@ Machine::Machine(MachineConfig config)
   cycles_per_ms = config_.cycles_per_ms ? config_.cycles_per_ms : 25'000;
   // BIOS data area as the POST leaves it on a VGA machine with one printer port.
   set_bda_word(pc::bda::kPrinterPorts, 0x378);
-  set_bda_word(pc::bda::kEquipment, 0x0063);  // equipment: colour 80x25, two floppies, coprocessor
+  // Equipment: colour 80x25, two floppies, a coprocessor (processor() sets what its core has).
+  set_bda_word(pc::bda::kEquipment, 0x0063);
   set_bda_word(pc::bda::kMemoryKb, 640);
   set_bda_word(pc::bda::kCrtcBase, 0x3D4);
   bda()[pc::bda::kRows] = 24;
@@ -336,7 +337,14 @@ void Machine::count_tick() {
 }
 
 cpu::Processor& Machine::processor() {
-  if (!processor_) processor_ = std::make_unique<cpu::Processor>(*this);
+  if (!processor_) {
+    processor_ = std::make_unique<cpu::Processor>(*this);
+    // The POST's equipment word tells of the coprocessor the core has, so that a program's own
+    // test (INT 11h, 40:10h) agrees with what its x87 instructions then find.
+    constexpr uint16_t kCoprocessor = 0x0002;
+    const uint16_t equipment = bda_word(pc::bda::kEquipment) & ~kCoprocessor;
+    set_bda_word(pc::bda::kEquipment, processor_->has_coprocessor() ? equipment | kCoprocessor : equipment);
+  }
   return *processor_;
 }
 

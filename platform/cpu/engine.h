@@ -116,6 +116,8 @@ class Engine {
   // From a port handler: the run ends once the instruction that called it (on a core that
   // runs blocks, its block) is complete.
   virtual void stop() = 0;
+  // Whether the core runs x87 instructions: what the BIOS tells a program of the coprocessor.
+  virtual bool has_coprocessor() const = 0;
 };
 
 // The interpreter core (libx86emu): portable C, so it runs in a browser page too.

@@ -413,4 +413,6 @@ void Processor::service(uint8_t vector, bool in_stub) {
   anchor();
 }
 
+bool Processor::has_coprocessor() const { return engine_ && engine_->has_coprocessor(); }
+
 }  // namespace vpc::cpu

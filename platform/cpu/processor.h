@@ -56,6 +56,8 @@ class Processor {
   uint32_t last_address() const { return last_address_; }
   // False where the emulator library could not be opened (not installed, or a browser page).
   bool available() const;
+  // Whether the core has an x87, as the equipment word and a probe with FNINIT find it.
+  bool has_coprocessor() const;
   // After a program that ended in protected mode (a triple fault ends one there): the processor
   // back in real mode, as a PC's reset leaves it, before anything else runs on it.
   void leave_protected_mode();

@@ -55,6 +55,7 @@ UnicornEngine::~UnicornEngine() {
 uc_struct* UnicornEngine::open_library() {
   uc_struct* uc = nullptr;
   if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) return nullptr;
+  size_translations(uc);
   uc_hook h;
   uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&UnicornEngine::on_block), this, 1, 0);
   uc_hook_add(uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&UnicornEngine::on_interrupt), this, 1, 0);

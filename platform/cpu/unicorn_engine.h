@@ -53,6 +53,7 @@ class UnicornEngine final : public Engine {
   RunResult run(uint64_t budget) override;
   void stop() override;
   uint64_t instructions() const override { return executed_; }
+  bool has_coprocessor() const override { return true; }
 
   struct DeviceRun {
     MemoryDevice* device;
@@ -62,6 +63,9 @@ class UnicornEngine final : public Engine {
   // itself is translated anew at each store: the library is renewed between runs once this many
   // instructions were translated, which holds the buffer to some 20 MB.
   static constexpr uint64_t kTranslationsKept = 100'000;
+  // The buffer itself is given this size (the library's own is 1 GB), so that translations the
+  // count above does not see are flushed by the library long before they fill the host's memory.
+  static constexpr uint32_t kTranslationBuffer = 32u << 20;
 
  private:
   struct Page {
@@ -114,6 +118,7 @@ class UnicornEngine final : public Engine {
   void defer();
 
   // Translations (unicorn_translation.cpp).
+  static void size_translations(uc_struct* uc);
   void retranslated(uint32_t count);
   void watch(uint32_t page);
   void watch_code(uint32_t linear_page);

@@ -1,6 +1,6 @@
-// What the library translates: the translations counted, the pages they came from watched for
-// what the machine writes there between runs, and the library renewed before its buffer of
-// translations grows large.
+// What the library translates: the size of its buffer, the translations counted, the pages they
+// came from watched for what the machine writes there between runs, and the library renewed
+// before its buffer of translations grows large.
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
@@ -12,6 +12,11 @@ namespace vpc::cpu {
 
 namespace {
 constexpr uint32_t kPageSize = PageTable<int>::kPageSize;
+}
+
+void UnicornEngine::size_translations(uc_struct* uc) {
+  // Taken only before the library sets itself up, which its first hook or mapping does.
+  uc_ctl_set_tcg_buffer_size(uc, kTranslationBuffer);
 }
 
 void UnicornEngine::on_edge(uc_struct* uc, void* current, void*, void* self) {
@@ -57,9 +62,9 @@ void UnicornEngine::drop_translations(uint32_t start, uint32_t end) {
 }
 
 void UnicornEngine::renew() {
-  // The library's own ways to drop every translation (the control, or its buffer filling up)
-  // go over the whole of its buffer; a new library with the same processor state starts with
-  // an empty one instead.
+  // Every translation goes with the library itself: a new library with the same processor
+  // state starts with an empty buffer, and with no page of code left writable from an earlier
+  // store, so that its next store into translated code is seen again.
   renew_due_ = false;
   uc_context* state = nullptr;
   if (uc_context_alloc(uc_, &state) != UC_ERR_OK) return;

@@ -1,6 +1,7 @@
 // What the interpreter core puts right of its library, and what it answers in its place: a
 // REP string instruction counted a round at a time, shift counts as a 386 takes them, DAS, AAM
-// and SAR by 1, a PC without a coprocessor, CPUID, and the model-specific registers.
+// and SAR by 1, IOPL, NT and AC as PUSHF, POPF and IRET keep them, a PC without a coprocessor,
+// CPUID, and the model-specific registers.
 #include <x86emu.h>
 
 #include <algorithm>
@@ -22,6 +23,8 @@ namespace vpc::cpu {
 namespace {
 
 constexpr uint32_t kPageSize = PageTable<int>::kPageSize;
+constexpr uint32_t kIoplAndNt = 0x7000;
+constexpr uint32_t kAlignmentCheck = 0x40000;
 
 // Bytes of a ModRM operand from its first byte on: the byte itself, a SIB byte, a displacement.
 uint32_t modrm_length(const uint8_t* code, bool address32) {
@@ -44,6 +47,13 @@ uint32_t modrm_length(const uint8_t* code, bool address32) {
 }
 
 }  // namespace
+
+uint8_t* X86emuEngine::stack_byte(uint32_t sp) {
+  // Plain memory only: the card's memory as a stack is left alone.
+  const uint32_t at = emu_->x86.R_SS_BASE + (sp & 0xFFFF);
+  const Page* page = pages_.find(at);
+  return page && page->ram ? page->ram + (at & (kPageSize - 1)) : nullptr;
+}
 
 void X86emuEngine::count_repeats() {
   // Called for every instruction that changed ECX. The library keeps the bytes of the
@@ -79,8 +89,8 @@ void X86emuEngine::before_instruction() {
   // The instructions the library gets wrong, seen before it runs them. A 386 takes a shift or
   // rotate count from CL modulo 32, and an arithmetic shift right by the operand's width or more
   // leaves only sign bits; the library takes CL whole. The count it is given is CL as the 386
-  // reads it, and CL is put back after the instruction. AAM, DAS and SAR by 1 are put right
-  // after it.
+  // reads it, and CL is put back after the instruction. AAM, DAS, SAR by 1 and the FLAGS that
+  // POPF and IRET load are put right after it.
   auto& x = emu_->x86;
   const uint32_t linear = x.R_CS_BASE + x.R_EIP;
   const Page* page = pages_.find(linear);
@@ -104,6 +114,23 @@ void X86emuEngine::before_instruction() {
     ++at;
   }
   const uint8_t op = code[at];
+  if ((op == 0x9C || op == 0x9D || op == 0xCF) && !(x.R_CR0 & 1)) {
+    // PUSHF, POPF and IRET in real mode: a 386 keeps IOPL and NT as a program sets them, where
+    // a 286 clears them, and a 486 keeps AC, where a 386 clears it: that is how a program tells
+    // them apart, and the library keeps neither. What POPF and IRET pop is read here (for IRET
+    // past IP and CS); what PUSHF pushed is put right after it.
+    fix_wide_ = operand32;
+    if (op == 0x9C) {
+      pending_fix_ = Fix::pushed_flags;
+      return;
+    }
+    const uint32_t sp = x.R_ESP + (op == 0xCF ? (operand32 ? 8 : 4) : 0);
+    fix_flags_ = 0;
+    for (uint32_t i = 0; i < (operand32 ? 3u : 2u); ++i)
+      if (uint8_t* b = stack_byte(sp + i)) fix_flags_ |= static_cast<uint32_t>(*b) << (8 * i);
+    pending_fix_ = Fix::popped_flags;
+    return;
+  }
   if (op == 0xD4 || op == 0x2F || ((op == 0xD0 || op == 0xD1) && ((code[at + 1] >> 3) & 7) == 7)) {
     pending_fix_ = op == 0xD4 ? Fix::aam : op == 0x2F ? Fix::das : Fix::sar_by_one;
     fix_al_ = static_cast<uint8_t>(x.R_EAX);
@@ -129,6 +156,19 @@ void X86emuEngine::apply_fix() {
   auto& x = emu_->x86;
   const Fix fix = pending_fix_;
   pending_fix_ = Fix::none;
+  const uint32_t kept = fix_wide_ ? kIoplAndNt | kAlignmentCheck : kIoplAndNt;
+  if (fix == Fix::popped_flags) {
+    x.R_EFLG = (x.R_EFLG & ~kept) | (fix_flags_ & kept);
+    return;
+  }
+  if (fix == Fix::pushed_flags) {
+    for (uint32_t i = 1; i < (fix_wide_ ? 3u : 2u); ++i) {
+      const auto bits = static_cast<uint8_t>(kept >> (8 * i));
+      if (uint8_t* b = stack_byte(x.R_ESP + i))
+        *b = static_cast<uint8_t>((*b & ~bits) | ((x.R_EFLG >> (8 * i)) & bits));
+    }
+    return;
+  }
   if (fix == Fix::sar_by_one) {
     x.R_EFLG &= ~0x0800u;  // a one-place arithmetic shift never overflows
     return;

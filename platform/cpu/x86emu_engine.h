@@ -77,6 +77,8 @@ class X86emuEngine final : public Engine {
   RunResult run(uint64_t budget) override;
   void stop() override;
   uint64_t instructions() const override;
+  // The library has no x87: a program must find none, and use its own emulator.
+  bool has_coprocessor() const override { return false; }
 
  private:
   struct Page {
@@ -101,6 +103,8 @@ class X86emuEngine final : public Engine {
   // The instruction at CS:IP is one the processor carries out itself (instruction_check.h).
   bool special_next();
   void apply_fix();
+  // The byte at SS:SP in real mode, where it is plain memory.
+  uint8_t* stack_byte(uint32_t sp);
   void restore_count();
   void back_to_instruction();
   void end_run(StopReason reason);
@@ -129,10 +133,11 @@ class X86emuEngine final : public Engine {
   uint8_t saved_cl_ = 0;  // CL as the guest set it, while the library shifts by less
   bool count_saved_ = false;
   // An instruction whose result the library gets wrong, and what it started from.
-  enum class Fix { none, aam, das, sar_by_one };
+  enum class Fix { none, aam, das, sar_by_one, popped_flags, pushed_flags };
   Fix pending_fix_ = Fix::none;
   uint8_t fix_al_ = 0;
   uint32_t fix_flags_ = 0;
+  bool fix_wide_ = false;   // the 32-bit form
   uint64_t total_ = 0;      // before this run
   uint64_t run_start_ = 0;  // the library's count when it began
   std::exception_ptr deferred_;

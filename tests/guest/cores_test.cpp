@@ -121,4 +121,23 @@ INSTANTIATE_TEST_SUITE_P(
       return name.substr(0, name.find('.'));
     });
 
+// Where the cores differ, a program must be told so: the translating core has an x87, the
+// interpreter none, and the equipment word and a program's own probe say the same on each.
+TEST(Cores, TellTheCoprocessorTheyHave) {
+  struct Expected {
+    const char* core;
+    int status;
+    const char* shown;
+  };
+  for (const Expected& e :
+       {Expected{"unicorn", 0x1F, "coprocessor: 001F"}, Expected{"x86emu", 0, "coprocessor: 0000"}}) {
+    SCOPED_TRACE(e.core);
+    const Outcome o = run_on(e.core, CoreCase{"FPU.COM", "/c FPU.COM"});
+    EXPECT_EQ(o.exit_status, e.status);
+    std::string screen;
+    for (std::size_t i = 0; i < 160 * 25; i += 2) screen += static_cast<char>(o.text[i]);
+    EXPECT_NE(screen.find(e.shown), std::string::npos) << screen;
+  }
+}
+
 }  // namespace

@@ -165,7 +165,7 @@ TEST(Processor, CodeThatRewritesItselfRunsForAMinuteInFlatMemory) {
   struct Case {
     const char* program;
     int status;
-  } cases[] = {{"SMC.COM", 0}, {"PUSHLOOP.COM", 255}};
+  } cases[] = {{"SMC.COM", 0}, {"SMCPAGE.COM", 0}, {"PUSHLOOP.COM", 255}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program);
     Folder f{c.program};

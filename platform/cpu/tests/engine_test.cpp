@@ -364,6 +364,17 @@ TEST_P(EngineTest, DecimalAdjustAndShiftFlagsAsA386) {
   EXPECT_FALSE(g.word(0x305) & 0x0800);            // SAR by 1 cannot overflow
 }
 
+TEST_P(EngineTest, FlagsThatTellA286A386AndA486Apart) {
+  Guest g(GetParam(), "flags386");
+  g.run_to_halt();
+  EXPECT_EQ(g.word(0x300) & 0xF000, 0x3000);             // POPF, PUSHF
+  EXPECT_EQ(g.dword(0x302) & 0xF000, 0x4000u);           // POPFD, PUSHFD
+  EXPECT_EQ(g.word(0x306) & 0xF000, 0x7000);             // IRET
+  EXPECT_EQ(g.word(0x308), 0x7002);                      // bit 15 is never set
+  EXPECT_TRUE(g.dword(0x30A) & 0x40000);                 // AC, as a 486 keeps it
+  EXPECT_EQ(g.engine->registers().eflags & 0xF000, 0u);  // as the program left them
+}
+
 INSTANTIATE_TEST_SUITE_P(Cores, EngineTest, testing::Values("x86emu", "unicorn"),
                          [](const auto& info) { return info.param; });
 
