@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       5,
                       {{"0005 0005 ticks and wakes in protected mode", "07"},
                        {"IF kept by the trap gate, cleared by the interrupt gate", "07"}}},
+        // The same in 16-bit code, through a 16-bit gate and stack.
+        ProtectedCase{"PMIRQ16.COM", 5, {{"0005 ticks in 16-bit protected mode", "07"}}},
         // The timer at 08h handed to the BIOS in real mode by the program's handler and back:
         // the BIOS counted each tick.
         ProtectedCase{"PMREFL.COM", 5, {{"0005 0005 reflected to the BIOS", "07"}}},
