@@ -79,6 +79,9 @@ uint32_t Processor::Ports::in(uint16_t port, int size) {
     value |= static_cast<uint32_t>(p->m_.in(static_cast<uint16_t>(port + i))) << (8 * i);
   p->anchor();
   p->serviced_at_ = p->executed_;
+  // A request the guest can take came up while it polls: the slice ends at the next block, so
+  // that the interrupt comes between its instructions as on a PC, not at the slice's end.
+  if (p->m_.timeline().interrupts_enabled() && p->m_.pics().pending() >= 0) p->engine_->stop();
   return value;
 }
 
@@ -206,6 +209,9 @@ bool Processor::take_hardware_interrupt() {
 
 bool Processor::slice() {
   const bool waiting = !take_hardware_interrupt();
+  // The machine's interrupt flag is the guest's while it runs: polls that cannot succeed are
+  // passed over only while no request can interrupt them.
+  m_.timeline().set_interrupts(engine_->registers().eflags & Registers::kInterrupt);
   video_layout_ = m_.vga().memory_layout();
   layout_->follow_video();
   layout_->follow_a20();

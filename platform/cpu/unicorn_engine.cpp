@@ -55,6 +55,9 @@ UnicornEngine::~UnicornEngine() {
 uc_struct* UnicornEngine::open_library() {
   uc_struct* uc = nullptr;
   if (uc_open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) return nullptr;
+  // ET set, as a 486 with its coprocessor has it (the library starts with CR0 clear).
+  uint32_t cr0 = 0x10;
+  uc_reg_write(uc, UC_X86_REG_CR0, &cr0);
   size_translations(uc);
   uc_hook h;
   uc_hook_add(uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&UnicornEngine::on_block), this, 1, 0);
@@ -334,7 +337,9 @@ bool UnicornEngine::raise(uint8_t vector, bool hardware) {
   // What is raised waits inside the library for the next run, and a renewed library would start
   // without it (the controller has already acknowledged the request): a renewal due is made first.
   if (uc_ && (renew_due_ || translated_ > kTranslationsKept)) renew();
-  return uc_ && uc_x86_raise(uc_, vector, hardware) == UC_ERR_OK;
+  if (!uc_ || uc_x86_raise(uc_, vector, hardware) != UC_ERR_OK) return false;
+  raised_ = true;
+  return true;
 }
 
 bool UnicornEngine::code32() {
@@ -424,7 +429,7 @@ static Fault fault_of(uc_err err) {
   }
 }
 
-int UnicornEngine::run_library() {
+int UnicornEngine::run_library(uint32_t& began) {
   uc_err err = UC_ERR_OK;
   // A block that holds an instruction the processor carries out itself: what the library made
   // of it is dropped, and the guest runs up to that instruction (a few times over at most, should
@@ -432,6 +437,7 @@ int UnicornEngine::run_library() {
   for (int tries = 0;; ++tries) {
     block_ = ~0u;
     refused_block_ = ~0u;
+    began = linear_ip();
     err = uc_emu_start(uc_, start_address(), stop_at_, 0, 0);
     if (refused_block_ == ~0u || err != UC_ERR_OK || interrupted_ || deferred_ || stop_requested_) break;
     uint64_t block = refused_block_;
@@ -458,12 +464,18 @@ RunResult UnicornEngine::run(uint64_t budget) {
   const uint64_t start = executed_;
   budget_end_ = executed_ + budget;
   stop_requested_ = interrupted_ = false;
-  const uc_err err = static_cast<uc_err>(run_library());
+  uint32_t began = 0;
+  // A run that began by taking an interrupt (protected mode) may come back to a HLT right
+  // before where it began: `hlt / jmp` again after the handler's IRET.
+  const bool raised = raised_;
+  raised_ = false;
+  const uc_err err = static_cast<uc_err>(run_library(began));
   paging_ = cr0() & 0x80000000u;
   const bool shut_down = uc_x86_shut_down(uc_);
   const Registers now = registers();
   const uint32_t at = linear_ip();
-  const std::string here = where(now.cs, protected_mode() ? now.eip : now.eip & 0xFFFF);
+  // Only for a message: most runs end with none.
+  auto here = [&]() { return where(now.cs, protected_mode() ? now.eip : now.eip & 0xFFFF); };
   auto byte = [&](uint32_t a) {
     uint8_t b = 0;
     read_code(a, &b, 1);
@@ -477,13 +489,13 @@ RunResult UnicornEngine::run(uint64_t budget) {
   if (shut_down) {
     r.reason = StopReason::fault;
     r.fault = Fault::shut_down;
-    r.detail = "a triple fault shut the processor down at " + here;
+    r.detail = "a triple fault shut the processor down at " + here();
   } else if (err != UC_ERR_OK) {
     count_to_ip();
     r.reason = StopReason::fault;
     r.fault = fault_of(err);
     if (r.fault == Fault::invalid_opcode) r.vector = 6;
-    r.detail = std::string(uc_strerror(err)) + " at " + here;
+    r.detail = std::string(uc_strerror(err)) + " at " + here();
   } else if (interrupted_) {
     const uint8_t n = interrupt_number_;
     r.vector = n;
@@ -505,16 +517,14 @@ RunResult UnicornEngine::run(uint64_t budget) {
       rerun_at_ = ~0u;
       r.reason = StopReason::fault;
       r.fault = Fault::invalid_opcode;
-      r.detail = "invalid opcode at " + here;
+      r.detail = "invalid opcode at " + here();
     } else {
       rerun_at_ = ~0u;
       r.reason = StopReason::interrupt;
     }
   } else if (stop_requested_) {
     r.reason = StopReason::stopped;
-  } else if (executed_ < budget_end_ && executed_ > start && block_ended_in_halt(at)) {
-    // The HLT ran in this run, which may end where it began: a loop around HLT, where the
-    // interrupt that woke the last one was taken inside the run (in protected mode).
+  } else if (executed_ < budget_end_ && (at != began || raised) && block_ended_in_halt(at)) {
     r.reason = StopReason::halted;
   } else if (at == stop_at_ || at == refused_) {
     stop_at_ = kNoStop;

@@ -128,7 +128,9 @@ class UnicornEngine final : public Engine {
 
   uc_struct* uc_ = nullptr;
   PageTable<Page> pages_;
-  bool paging_ = false;  // code is read through the guest's page tables (CR0.PG at the run's start)
+  bool paging_ = false;
+  bool raised_ = false;  // an interrupt is to be taken at the start of the next run  // code is read through
+                         // the guest's page tables (CR0.PG at the run's start)
   std::map<uint32_t, Mapping> mappings_;  // by start
   PortHandler* ports_ = nullptr;
 
@@ -158,8 +160,8 @@ class UnicornEngine final : public Engine {
   // Where an INT written over was last run again from memory: once is enough, so that a vector the
   // library raises there for another reason can never hold the guest in place.
   uint32_t rerun_at_ = ~0u;
-  // Runs the library from IP up to the budget.
-  int run_library();  // the library's error code
+  // Runs the library from IP up to the budget; `began` is where the last try started.
+  int run_library(uint32_t& began);  // the library's error code
 };
 
 }  // namespace vpc::cpu

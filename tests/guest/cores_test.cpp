@@ -130,7 +130,7 @@ TEST(Cores, TellTheCoprocessorTheyHave) {
     const char* shown;
   };
   for (const Expected& e :
-       {Expected{"unicorn", 0x1F, "coprocessor: 001F"}, Expected{"x86emu", 0, "coprocessor: 0000"}}) {
+       {Expected{"unicorn", 0x3F, "coprocessor: 003F"}, Expected{"x86emu", 0, "coprocessor: 0000"}}) {
     SCOPED_TRACE(e.core);
     const Outcome o = run_on(e.core, CoreCase{"FPU.COM", "/c FPU.COM"});
     EXPECT_EQ(o.exit_status, e.status);

@@ -1,8 +1,8 @@
 ; What a program finds of a coprocessor, each way programs of the period look: the equipment
 ; word from INT 11h and in the BIOS data area, and the probe of FNINIT with FNSTSW to memory,
-; FNSTSW AX and FNSTCW, which leave their operands as they were where nothing answers. Prints
-; the answers and ends with them as its status: 1 INT 11h, 2 40:10h, 4 the status word in
-; memory, 8 in AX, 10h the control word.
+; FNSTSW AX and FNSTCW, which leave their operands as they were where nothing answers, and
+; CR0's extension type bit through SMSW. Prints the answers and ends with them as its status:
+; 1 INT 11h, 2 40:10h, 4 the status word in memory, 8 in AX, 10h the control word, 20h ET.
         org 100h
         xor bx, bx
         int 11h
@@ -34,7 +34,11 @@
         cmp ax, 3Fh
         jne .done
         or bl, 10h
-.done:  mov ah, 09h
+.done:  smsw ax
+        test al, 10h
+        jz .print
+        or bl, 20h
+.print: mov ah, 09h
         mov dx, said
         int 21h
         mov ax, bx
