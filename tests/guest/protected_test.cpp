@@ -72,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProtectedCase{"PMPAGE.COM",
                       0,
                       {{"0002 00200010 0000 00202020 0000 00204000", "07"}, {"mapped by the handler", "07"}}},
+        // Ten timer interrupts with paging on, each waking a HLT; CR2 as the program set it.
+        ProtectedCase{"PMPGIRQ.COM", 10, {{"000A 12345678 ticks with paging on, CR2 as set", "07"}}},
         // Ring 3's CS and SS; what ring 0's INT 30h handler found (ring 3's CS and SS on the TSS's
         // stack, SS ring 0's); the error codes of the faults CLI and an INT through a gate of ring
         // 0's raised at ring 3 (0 and the gate's, 018Ah) and the CS they came from; the CS the
