@@ -10,6 +10,7 @@ uc_err uc_open(uc_arch, uc_mode, uc_engine**) { return UC_ERR_ARCH; }
 uc_err uc_close(uc_engine*) { return UC_ERR_HANDLE; }
 const char* uc_strerror(uc_err) { return "this build has no x86 processor library"; }
 uc_err uc_reg_read(uc_engine*, int, void*) { return UC_ERR_HANDLE; }
+uc_err uc_reg_write(uc_engine*, int, const void*) { return UC_ERR_HANDLE; }
 uc_err uc_reg_write_batch(uc_engine*, int*, void* const*, int) { return UC_ERR_HANDLE; }
 uc_err uc_reg_read_batch(uc_engine*, int*, void**, int) { return UC_ERR_HANDLE; }
 uc_err uc_emu_start(uc_engine*, uint64_t, uint64_t, uint64_t, size_t) { return UC_ERR_HANDLE; }
