@@ -249,8 +249,12 @@ bool Processor::slice_ended(const RunResult& rr) {
       // the fault.
       if (protected_mode()) fault("invalid opcode at " + here() + pm_core_note(), true);
       return handle_interrupt(6, false);
-    case Fault::unmapped_fetch: fault("a jump into nowhere at " + where(now_cs, now_ip));
-    case Fault::unmapped_access: fault("memory beyond the first megabyte used at " + where(now_cs, now_ip));
+    // Where, with EIP whole in protected mode.
+    case Fault::unmapped_fetch: fault("a jump into nowhere at " + here());
+    case Fault::unmapped_access:
+      fault((protected_mode() ? "memory the machine does not have used at "
+                              : "memory beyond the first megabyte used at ") +
+            here());
     case Fault::shut_down:
     case Fault::no_coprocessor:
     case Fault::other:

@@ -334,6 +334,9 @@ void UnicornEngine::reset_to_real_mode() {
 }
 
 bool UnicornEngine::raise(uint8_t vector, bool hardware) {
+  // What is raised waits inside the library for the next run, and a renewed library would start
+  // without it (the controller has already acknowledged the request): a renewal due is made first.
+  if (uc_ && (renew_due_ || translated_ > kTranslationsKept)) renew();
   if (!uc_ || uc_x86_raise(uc_, vector, hardware) != UC_ERR_OK) return false;
   raised_ = true;
   return true;

@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
         CoreCase{"UNREAL.COM", "/c UNREAL.COM"}, CoreCase{"READLINE.COM", "/c READLINE.COM", "'typed' enter"},
         CoreCase{"KEYWAIT.COM", "/c KEYWAIT.COM", "'x'"}, CoreCase{"IRQ10.COM", "/c IRQ10.COM"},
         CoreCase{"UNHOOKED.COM", "/c UNHOOKED.COM"}, CoreCase{"INTPATCH.COM", "/c INTPATCH.COM"},
-        CoreCase{"PLASMA.EXE", "/c PLASMA.EXE", "", {}, 2'000'000'000}),
+        CoreCase{"PLASMA.EXE", "/c PLASMA.EXE", "", {}, 2'000'000'000},
+        CoreCase{"PMSWITCH.COM", "/c PMSWITCH.COM"}, CoreCase{"PMUNREAL.COM", "/c PMUNREAL.COM"}),
     [](const auto& info) {
       std::string name = info.param.program;
       return name.substr(0, name.find('.'));

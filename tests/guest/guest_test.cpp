@@ -164,7 +164,17 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"PMODE.COM",
                    "/c PMODE.COM",
                    255,
-                   {"", "PMODE.COM: a triple fault shut the processor down at 0C0A:010B*"}}),
+                   {"", "PMODE.COM: a triple fault shut the processor down at 0C0A:0109*"}},
+        // A change to ring 0 with no TSS to take its stack from ends the program, not the machine.
+        ScreenCase{"PMNOTSS.COM",
+                   "/c PMNOTSS.COM",
+                   255,
+                   {"", "PMNOTSS.COM: a triple fault shut the processor down at 003B:019F*"}},
+        // Memory the machine does not have, read in protected mode: where, with EIP whole.
+        ScreenCase{"PMNOMEM.COM",
+                   "/c PMNOMEM.COM",
+                   255,
+                   {"", "PMNOMEM.COM: memory the machine does not have used at 0008:00000180*"}}),
     [](const auto& info) {
       std::string n = info.param.program;
       const bool redirected = std::string_view(info.param.command).find('>') != std::string_view::npos;
