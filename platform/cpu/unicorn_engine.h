@@ -128,9 +128,8 @@ class UnicornEngine final : public Engine {
 
   uc_struct* uc_ = nullptr;
   PageTable<Page> pages_;
-  bool paging_ = false;
-  bool raised_ = false;  // an interrupt is to be taken at the start of the next run  // code is read through
-                         // the guest's page tables (CR0.PG at the run's start)
+  bool paging_ = false;  // code is read through the guest's page tables (CR0.PG at the run's start)
+  bool raised_ = false;  // an interrupt is to be taken at the start of the next run
   std::map<uint32_t, Mapping> mappings_;  // by start
   PortHandler* ports_ = nullptr;
 
