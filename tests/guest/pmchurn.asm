@@ -66,17 +66,7 @@ back:   mov bl, 08h
         mov ah, 4Ch
         int 21h
 
-; The master controller initialised again with its vectors from BL (interrupts off).
-pic_base:
-        mov al, 11h
-        out 20h, al
-        mov al, bl
-        out 21h, al
-        mov al, 04h
-        out 21h, al
-        mov al, 01h
-        out 21h, al
-        ret
+%include "pic.inc"
 
 %include "print.inc"
 good    db ' timer interrupts through code translated anew', 13, 10, '$'

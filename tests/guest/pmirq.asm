@@ -70,17 +70,7 @@ bad:    mov [which], al
         mov ax, 4CFFh
         int 21h
 
-; The master controller initialised again with its vectors from BL (interrupts off).
-pic_base:
-        mov al, 11h             ; edge triggered, cascade, ICW4 follows
-        out 20h, al
-        mov al, bl
-        out 21h, al
-        mov al, 04h             ; the slave on IRQ 2
-        out 21h, al
-        mov al, 01h             ; 8086 mode
-        out 21h, al
-        ret
+%include "pic.inc"
 
 [bits 32]
 trap:   push dword [esp + 8]    ; the flags as the program had them, IF in the trap gate's too

@@ -61,17 +61,7 @@ back:   mov bl, 08h
 .end:   mov al, [count]
         mov ah, 4Ch
         int 21h
-; The master controller initialised again with its vectors from BL (interrupts off).
-pic_base:
-        mov al, 11h             ; edge triggered, cascade, ICW4 follows
-        out 20h, al
-        mov al, bl
-        out 21h, al
-        mov al, 04h             ; the slave on IRQ 2
-        out 21h, al
-        mov al, 01h             ; 8086 mode
-        out 21h, al
-        ret
+%include "pic.inc"
 
 %include "print.inc"
 mask    db 0

@@ -71,17 +71,7 @@ back:   mov bl, 08h
 .exit:  mov ah, 4Ch
         int 21h
 
-; The master controller initialised again with its vectors from BL (interrupts off).
-pic_base:
-        mov al, 11h
-        out 20h, al
-        mov al, bl
-        out 21h, al
-        mov al, 04h
-        out 21h, al
-        mov al, 01h
-        out 21h, al
-        ret
+%include "pic.inc"
 
 %include "print.inc"
 crlf    db 13, 10, '$'
