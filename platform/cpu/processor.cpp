@@ -194,7 +194,7 @@ bool Processor::take_hardware_interrupt() {
   if (protected_mode()) {
     // The program's own IDT takes it, as the processor does.
     if (!engine_->raise(m_.pics().vector(line), true))
-      fault("a hardware interrupt came in protected mode at " + here() + pm_core_note(), true);
+      protected_mode_fault("a hardware interrupt came in protected mode");
     m_.pics().acknowledge(line);
     return true;
   }
@@ -247,7 +247,7 @@ bool Processor::slice_ended(const RunResult& rr) {
     case Fault::invalid_opcode:
       // The program's own handler where it has one, with IP on the instruction, as a 486 raises
       // the fault.
-      if (protected_mode()) fault("invalid opcode at " + here() + pm_core_note(), true);
+      if (protected_mode()) protected_mode_fault("invalid opcode");
       return handle_interrupt(6, false);
     // Where, with EIP whole in protected mode.
     case Fault::unmapped_fetch: fault("a jump into nowhere at " + here());
@@ -278,18 +278,16 @@ void Processor::halt(uint16_t cs, uint16_t ip) {
 
 std::string Processor::here() {
   const Registers r = engine_->registers();
+  if (!protected_mode()) return where(r.cs, static_cast<uint16_t>(r.eip));
   char text[24];
-  if (protected_mode())
-    std::snprintf(text, sizeof text, "%04X:%08X", r.cs, static_cast<unsigned>(r.eip));
-  else
-    std::snprintf(text, sizeof text, "%04X:%04X", r.cs, static_cast<unsigned>(r.eip & 0xFFFF));
+  std::snprintf(text, sizeof text, "%04X:%08X", r.cs, static_cast<unsigned>(r.eip));
   return text;
 }
 
-std::string Processor::pm_core_note() {
-  return engine_->takes_protected_mode_interrupts()
-             ? std::string()
-             : std::string(" (this processor core runs real mode only)");
+void Processor::protected_mode_fault(const std::string& what) {
+  fault(what + " at " + here() +
+            (engine_->takes_protected_mode_interrupts() ? "" : " (this processor core runs real mode only)"),
+        true);
 }
 
 bool Processor::run_special() {
@@ -303,7 +301,7 @@ bool Processor::run_special() {
     case Special::invalid:
       // In protected mode through the program's IDT.
       if (pm) {
-        if (!engine_->raise(6, false)) fault("invalid opcode at " + here() + pm_core_note(), true);
+        if (!engine_->raise(6, false)) protected_mode_fault("invalid opcode");
         return true;
       }
       if (m_.vectors().in_rom(6)) fault("invalid opcode at " + where(r.cs, static_cast<uint16_t>(r.eip)));
@@ -333,8 +331,8 @@ bool Processor::handle_interrupt(uint8_t number, bool software) {
   // program's own IDT; a core that stops on one cannot go on with the program.
   if (protected_mode()) {
     char text[64];
-    std::snprintf(text, sizeof text, "interrupt %02Xh in protected mode at ", number);
-    fault(text + here() + pm_core_note(), true);
+    std::snprintf(text, sizeof text, "interrupt %02Xh in protected mode", number);
+    protected_mode_fault(text);
   }
   const uint32_t at = (static_cast<uint32_t>(cs) << 4) + ip;
   // An INT instruction leaves IP after itself; an exception leaves it on the faulting instruction.

@@ -89,8 +89,9 @@ class Processor {
   bool run_special();
   // CS:IP, with the whole EIP in protected mode, for a message.
   std::string here();
-  // What a message about protected mode adds where this core cannot go on there.
-  std::string pm_core_note();
+  // Ends a program in protected mode with `what` and where, and, on a core that takes no
+  // interrupts there, why it cannot go on.
+  [[noreturn]] void protected_mode_fault(const std::string& what);
   void halt(uint16_t cs, uint16_t ip);
   // A handler called by the machine faulted: said on the screen, the vector given back.
   void resident_fault(uint8_t vector, uint32_t handler, const GuestFault& f);

@@ -142,13 +142,13 @@ void UnicornEngine::unmap(uint32_t address, uint32_t size) {
 
 unsigned UnicornEngine::read_code(uint32_t linear, uint8_t* out, unsigned bytes) const {
   // As far as plain memory goes.
-  uint64_t physical = 0;
+  uint32_t physical = 0;
   for (unsigned i = 0; i < bytes; ++i) {
     uint32_t at = linear + i;
     if (paging_) {
-      if ((i == 0 || (at & (kPageSize - 1)) == 0) && uc_x86_physical(uc_, at, &physical) != UC_ERR_OK)
-        return i;
-      at = static_cast<uint32_t>(physical & ~uint64_t{kPageSize - 1}) | (at & (kPageSize - 1));
+      // Through the page tables once a page.
+      if ((i == 0 || (at & (kPageSize - 1)) == 0) && !physical_of(at, &physical)) return i;
+      at = (physical & ~(kPageSize - 1)) | (at & (kPageSize - 1));
     }
     const Page* page = pages_.find(at);
     if (!page || !page->ram) return i;
@@ -214,9 +214,7 @@ void UnicornEngine::on_interrupt(uc_struct* uc, uint32_t number, void* self) {
   if (e->protected_mode()) {
     // Through the guest's IDT, and the run goes on at its handler. A fault counts the
     // instructions of its block before it; an INT n ends its block.
-    const uint32_t at = e->linear_ip();
-    if (e->block_ != ~0u && at >= e->block_ && at < e->block_ + e->block_size_)
-      e->executed_ = e->before_block_ + e->count(e->block_, at - e->block_);
+    e->count_to(e->linear_ip());
     e->block_ = ~0u;
     uc_x86_deliver(uc);
     return;
@@ -226,11 +224,23 @@ void UnicornEngine::on_interrupt(uc_struct* uc, uint32_t number, void* self) {
   uc_emu_stop(uc);
 }
 
+void UnicornEngine::count_to(uint32_t at) {
+  if (block_ != ~0u && at >= block_ && at < block_ + block_size_)
+    executed_ = before_block_ + count(block_, at - block_);
+}
+
+bool UnicornEngine::physical_of(uint32_t linear, uint32_t* physical) const {
+  uint64_t p = linear;
+  if (paging_ && uc_x86_physical(uc_, linear, &p) != UC_ERR_OK) return false;
+  *physical = static_cast<uint32_t>(p);
+  return true;
+}
+
 void UnicornEngine::watch_code(uint32_t page) {
   // The page the code is in, where the guest's page tables put it.
-  uint64_t physical = page;
-  if (paging_ && uc_x86_physical(uc_, page, &physical) != UC_ERR_OK) return;
-  watch(static_cast<uint32_t>(physical));
+  uint32_t physical = page;
+  if (!physical_of(page, &physical)) return;
+  watch(physical);
   last_page_ = page;
 }
 
@@ -320,15 +330,7 @@ bool UnicornEngine::protected_mode() { return cr0() & 1; }
 
 void UnicornEngine::reset_to_real_mode() {
   // A new library holds the processor as it powers on; the memory stays as it is.
-  uc_struct* fresh = open_library();
-  if (!fresh) return;
-  uc_close(uc_);
-  uc_ = fresh;
-  for (auto& [start, m] : mappings_) place(start, m);
-  for (const auto& [page, copy] : code_copies_) pages_.at(page).watched = false;
-  code_copies_.clear();
-  last_page_ = ~0u;
-  translated_ = 0;
+  if (!replace_library()) return;
   shadow_ = false;
   paging_ = false;
 }
@@ -440,9 +442,9 @@ int UnicornEngine::run_library(uint32_t& began) {
     began = linear_ip();
     err = uc_emu_start(uc_, start_address(), stop_at_, 0, 0);
     if (refused_block_ == ~0u || err != UC_ERR_OK || interrupted_ || deferred_ || stop_requested_) break;
-    uint64_t block = refused_block_;
-    if (paging_) uc_x86_physical(uc_, refused_block_, &block);
-    drop_translations(static_cast<uint32_t>(block), static_cast<uint32_t>(block) + 1);
+    uint32_t block = refused_block_;
+    physical_of(refused_block_, &block);
+    drop_translations(block, block + 1);
     stop_at_ = refused_;
     if (tries == 3 || executed_ >= budget_end_) break;
   }
@@ -482,10 +484,7 @@ RunResult UnicornEngine::run(uint64_t budget) {
     return b;
   };
   // An exception leaves IP on its instruction, inside the block that was counted whole.
-  auto count_to_ip = [&]() {
-    if (block_ != ~0u && at >= block_ && at < block_ + block_size_)
-      executed_ = before_block_ + count(block_, at - block_);
-  };
+  auto count_to_ip = [&]() { count_to(at); };
   if (shut_down) {
     r.reason = StopReason::fault;
     r.fault = Fault::shut_down;

@@ -106,6 +106,12 @@ class UnicornEngine final : public Engine {
   unsigned read_code(uint32_t linear, uint8_t* out, unsigned bytes) const;
   BlockCount& block_count(uint32_t linear, uint32_t bytes);
   uint32_t count(uint32_t linear, uint32_t bytes) { return block_count(linear, bytes).count; }
+  // What ran is counted up to `at` where it lies inside the block last entered (an exception
+  // leaves IP on its instruction, in a block counted whole).
+  void count_to(uint32_t at);
+  // Where the page tables put a linear address (itself without paging); false where they map
+  // nothing.
+  bool physical_of(uint32_t linear, uint32_t* physical) const;
   // Where a run starts, as the library takes it (CS * 16 + EIP, in protected mode too), and
   // where the code at CS:EIP is (the segment's base + EIP), which block addresses are.
   uint32_t start_address();
@@ -125,6 +131,7 @@ class UnicornEngine final : public Engine {
   void drop_changed_code();
   void drop_translations(uint32_t start, uint32_t end);
   void renew();
+  bool replace_library();
 
   uc_struct* uc_ = nullptr;
   PageTable<Page> pages_;

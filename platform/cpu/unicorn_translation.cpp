@@ -69,18 +69,23 @@ void UnicornEngine::renew() {
   uc_context* state = nullptr;
   if (uc_context_alloc(uc_, &state) != UC_ERR_OK) return;
   uc_context_save(uc_, state);
-  uc_struct* fresh = open_library();
-  if (fresh) {
-    uc_close(uc_);
-    uc_ = fresh;
-    for (auto& [start, m] : mappings_) place(start, m);
-    uc_context_restore(uc_, state);
-    for (const auto& [page, copy] : code_copies_) pages_.at(page).watched = false;
-    last_page_ = ~0u;
-    code_copies_.clear();
-    translated_ = 0;
-  }
+  if (replace_library()) uc_context_restore(uc_, state);
   uc_context_free(state);
+}
+
+bool UnicornEngine::replace_library() {
+  // A new library with the same memory mapped and nothing translated; the processor as it
+  // powers on.
+  uc_struct* fresh = open_library();
+  if (!fresh) return false;
+  uc_close(uc_);
+  uc_ = fresh;
+  for (auto& [start, m] : mappings_) place(start, m);
+  for (const auto& [page, copy] : code_copies_) pages_.at(page).watched = false;
+  last_page_ = ~0u;
+  code_copies_.clear();
+  translated_ = 0;
+  return true;
 }
 
 }  // namespace vpc::cpu
