@@ -447,7 +447,9 @@ try {
   await exited;
   server.closeAllConnections();
   server.close();
-  fs.rmSync(work, { recursive: true, force: true });
+  // The browser's helper processes can still be writing into its profile when the browser has
+  // exited: the removal is tried again a little later.
+  fs.rmSync(work, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 }
 if (failures) console.log(`site test: ${failures} failed`);
 else console.log("site test: all passed");

@@ -130,7 +130,9 @@ try {
   const exited = new Promise((ok) => browser.once("exit", ok));
   browser.kill();
   await exited;
-  fs.rmSync(work, { recursive: true, force: true });
+  // The browser's helper processes can still be writing into its profile when the browser has
+  // exited: the removal is tried again a little later.
+  fs.rmSync(work, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 }
 console.log(failures ? `gallery test: ${failures} failed` : "gallery test: all passed");
 process.exit(failures ? 1 : 0);
