@@ -448,8 +448,13 @@ try {
   server.closeAllConnections();
   server.close();
   // The browser's helper processes can still be writing into its profile when the browser has
-  // exited: the removal is tried again a little later.
-  fs.rmSync(work, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  // exited: the removal is tried again a little later, and what is left then is said, not
+  // counted against checks that have all been made.
+  try {
+    fs.rmSync(work, { recursive: true, force: true, maxRetries: 50, retryDelay: 100 });
+  } catch (e) {
+    console.error(`could not remove ${work}: ${e.message}`);
+  }
 }
 if (failures) console.log(`site test: ${failures} failed`);
 else console.log("site test: all passed");

@@ -131,8 +131,13 @@ try {
   browser.kill();
   await exited;
   // The browser's helper processes can still be writing into its profile when the browser has
-  // exited: the removal is tried again a little later.
-  fs.rmSync(work, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+  // exited: the removal is tried again a little later, and what is left then is said, not
+  // counted against checks that have all been made.
+  try {
+    fs.rmSync(work, { recursive: true, force: true, maxRetries: 50, retryDelay: 100 });
+  } catch (e) {
+    console.error(`could not remove ${work}: ${e.message}`);
+  }
 }
 console.log(failures ? `gallery test: ${failures} failed` : "gallery test: all passed");
 process.exit(failures ? 1 : 0);
